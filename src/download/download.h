@@ -1,0 +1,40 @@
+#pragma once
+// The download object: a slot that is empty or refers to the one task it runs.
+
+#include "download/download_events.h"
+#include "download/task_param.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Download {
+public:
+    Download();
+    ~Download(); // stops a running task as destroyDownload does
+    Download(const Download&) = delete;
+    Download& operator=(const Download&) = delete;
+
+    struct Slot; // defined by the engine
+    Slot& slot() { return *slot_; }
+
+private:
+    std::unique_ptr<Slot> slot_;
+};
+
+// Starts a task from a copy of param. False when the object already holds a task or the
+// address is refused; then nothing starts and no event follows.
+[[nodiscard]] bool addTask(Download& download, const TaskParam& param);
+
+// Bytes of file data received by the task; 0 when the object is empty.
+std::int32_t getDownloadedLength(Download& download);
+
+// Bytes received since the previous call, reset in the same step; 0 when empty.
+std::int32_t getSpeed(Download& download);
+
+// The task's local file path (the full output path from event 3 on); empty when empty.
+std::string getLocalFilePath(Download& download);
+
+// Stops the task if one is alive, waits at most its stopWait for the connections and
+// leaves the object empty, without waiting for event 4. Nothing when empty.
+void destroyDownload(Download& download);
