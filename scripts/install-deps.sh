@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev
     g++-mingw-w64-x86-64 g++-mingw-w64-i686
     wine wine64 xvfb xauth fonts-wqy-microhei fonts-wine imagemagick locales
-    nginx-light
+    nginx
 )
 
 missing=()
