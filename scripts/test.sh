@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every target and runs every test.
+# Fails when any build or any test fails on any target.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+started=$SECONDS
+failures=()
+
+step() {
+    local name=$1
+    shift
+    echo "=== $name"
+    local t0=$SECONDS
+    if "$@"; then
+        echo "=== $name: ok ($((SECONDS - t0)) s)"
+    else
+        echo "=== $name: FAILED ($((SECONDS - t0)) s)"
+        failures+=("$name")
+    fi
+}
+
+build() {
+    cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j2
+}
+
+run_wine_tests() {
+    scripts/with-wine.sh build/wine ctest --preset win64 -j2 &&
+        scripts/with-wine.sh build/wine tests/ui/screenshot.sh build/win64
+}
+
+step "install dependencies" scripts/install-deps.sh || exit 1
+
+step "build native" build native
+step "test native" ctest --preset native -j2
+step "build win64" build win64
+step "test win64 under wine" run_wine_tests
+step "build win32" build win32
+step "build native-asan" build native-asan
+step "test native-asan" ctest --preset native-asan -j2
+step "build native-tsan" build native-tsan
+step "test native-tsan" ctest --preset native-tsan -j2
+
+echo "=== total time: $((SECONDS - started)) s"
+if ((${#failures[@]})); then
+    echo "=== failed steps: ${failures[*]}"
+    exit 1
+fi
+echo "=== all steps passed"
