@@ -1,0 +1,33 @@
+#include "links/share_link.h"
+
+#include "links/gbk_text.h"
+
+namespace {
+
+constexpr std::string_view linkPrefix = "http://";
+constexpr std::string_view linkSuffix = ".swf";
+
+constexpr std::string_view emptyLinkText = "请先输入网址";
+constexpr std::string_view wrongAddressText = "网址错误，请输入swf分享链接";
+constexpr std::string_view wrongAddressCaption = "网址错误";
+
+} // namespace
+
+ShareLinkVerdict judgeShareLink(std::string_view boxText) {
+    const std::string_view link = trimTrailingBlanks(boxText);
+    if (link.starts_with(linkPrefix) && link.ends_with(linkSuffix))
+        return ShareLinkVerdict::accepted;
+    return boxText.empty() ? ShareLinkVerdict::empty : ShareLinkVerdict::wrongAddress;
+}
+
+ShareLinkMessage shareLinkMessage(ShareLinkVerdict verdict) {
+    switch (verdict) {
+    case ShareLinkVerdict::empty:
+        return {emptyLinkText, emptyLinkText, true};
+    case ShareLinkVerdict::wrongAddress:
+        return {wrongAddressText, wrongAddressCaption, false};
+    case ShareLinkVerdict::accepted:
+        break;
+    }
+    return {};
+}

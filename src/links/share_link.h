@@ -1,0 +1,25 @@
+#pragma once
+// The share-link rule: what a link must look like before a folder is chosen or a
+// download starts, and which message a rejected link gets. Texts are byte strings in the
+// program's code page; the rule compares bytes only.
+
+#include <string_view>
+
+enum class ShareLinkVerdict {
+    accepted,
+    empty,        // the box holds nothing at all
+    wrongAddress, // anything else that fails, blanks-only included
+};
+
+// Accepted when the text, without its trailing blanks, begins with "http://" and ends
+// in ".swf". The empty/wrong choice looks at the untrimmed text.
+[[nodiscard]] ShareLinkVerdict judgeShareLink(std::string_view boxText);
+
+struct ShareLinkMessage {
+    std::string_view text;
+    std::string_view caption;
+    bool informationIcon; // the empty-link box has one, the wrong-address box none
+};
+
+// The message for a rejected verdict; for accepted, an all-empty message.
+[[nodiscard]] ShareLinkMessage shareLinkMessage(ShareLinkVerdict verdict);

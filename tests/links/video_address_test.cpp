@@ -1,0 +1,65 @@
+#include "links/video_address.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string base = "http://v.video-host.example/mp4/";
+
+TEST(VideoAddress, BaseAddressComesBackFromTheScrambledBytes) {
+    EXPECT_EQ(idFormBaseAddress(), base);
+}
+
+TEST(VideoAddress, IdFormTakesTheTextBetweenTheFirstSidAndTheFirstUid) {
+    struct Case {
+        std::string link;
+        std::string id;
+    };
+    const Case cases[] = {
+        {"http://p.example/sid/XMz42/uid/77/v.swf", "XMz42"},
+        {"http://p.example/sid/XMz42/uid/77/e/3.swf", "XMz42"}, // "/e/" plays no part
+        {"http://p.example/sid/A/uid/B/sid/C/uid/D.swf", "A"},  // first of each counts
+        {"http://p.example/sid/a/sid/b/uid/c.swf", "a/sid/b"},
+        {"http://p.example/sid/XMz42/uid/77/v.swf   ", "XMz42"}, // blanks are not used
+        {"http://p.example/sid/XM/uid/", "XM"},              // whatever the link ends in
+        {"http://p.example/sid//uid/v.swf", ""},             // touching: empty id
+        {"http://p.example/sid/uid/v.swf", ""},              // overlapping: empty id
+        {"http://p.example/uid/1/sid/2/v.swf", ""},          // uid before sid: empty id
+        {"http://p.example/sid/\xD6\xD0/uid/v.swf", "\xD6\xD0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(deriveVideoAddress(c.link), base + c.id + ".mp4");
+    }
+}
+
+TEST(VideoAddress, PlayerFormTurnsTheLastSwfAndTheByteAfterTheLastE) {
+    struct Case {
+        std::string link;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"http://p.example/v/e/1/a.swf", "http://p.example/v/e/6/a.mp4"},
+        {"http://p.example/v/a.swf", "http://p.example/v/a.mp4"},
+        {"http://p.example/x.swf/a.swf", "http://p.example/x.swf/a.mp4"}, // only the last .swf
+        {"http://p.example/e/1/e/2/a.swf", "http://p.example/e/1/e/6/a.mp4"},
+        {"http://p.example/e/123/a.swf", "http://p.example/e/623/a.mp4"}, // only one byte
+        {"http://p.example/a.swf  ", "http://p.example/a.mp4  "},        // blanks survive
+        {"http://p.example/a", "http://p.example/a"},                    // no .swf at all
+        {"http://p.example/v/e/", "http://p.example/v/e/6"},             // "/e/" at the end
+        {"http://p.example/sid/1/a.swf", "http://p.example/sid/1/a.mp4"}, // sid without uid
+        {"http://p.example/uid/1/a.swf", "http://p.example/uid/1/a.mp4"}, // uid without sid
+        {"http://p.example/SID/1/UID/2/E/3/a.SWF", "http://p.example/SID/1/UID/2/E/3/a.SWF"},
+        {"http://p.example/\xB9/e/1/a.swf", "http://p.example/\xB9/e/1/a.mp4"}, // "/" is a trail byte
+        {"http://p.example/e/\xD6\xD0.swf", "http://p.example/e/6\xD0.mp4"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(deriveVideoAddress(c.link), c.address);
+    }
+}
+
+} // namespace
