@@ -1,0 +1,35 @@
+#pragma once
+// The tool's command line: what the user asked for, or why the command line is wrong.
+
+#include <optional>
+#include <string>
+
+enum class SameNamePolicy {
+    ask,     // ask on a terminal, keep both otherwise
+    replace, // --replace
+    keep,    // --keep
+};
+
+struct CliOptions {
+    std::string link;
+    bool linkGiven = false; // false when LINK was left out altogether
+    bool directAddress = false;
+    std::string folder = ".";
+    std::optional<std::string> name;
+    int connections = 5;
+    int retries = 999;
+    SameNamePolicy sameName = SameNamePolicy::ask;
+    bool quiet = false;
+    bool verbose = false;
+};
+
+// Either options to run with, or an exit status with the text to print first (help and
+// version on standard output with status 0, usage errors on standard error with 2).
+struct ParsedCommandLine {
+    std::optional<CliOptions> options;
+    int exitStatus = 0;
+    std::string output;
+    bool toStandardError = false;
+};
+
+[[nodiscard]] ParsedCommandLine parseCommandLine(int argc, const char* const* argv);

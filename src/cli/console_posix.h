@@ -1,0 +1,39 @@
+#pragma once
+// Standard error shared by the main thread's progress line, the engine's log lines and
+// the questions asked from engine threads.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class Console {
+public:
+    Console();
+
+    [[nodiscard]] bool progressOnTerminal() const { return errorIsTerminal_; }
+    [[nodiscard]] bool interactive() const { return errorIsTerminal_ && inputIsTerminal_; }
+
+    // Redraws the progress line in place; skipped while a question is open.
+    void drawProgress(const std::string& line);
+    // Ends a drawn progress line so that later output starts on a line of its own.
+    void endProgress();
+    // One line of text, after the progress line is cleared.
+    void printLine(std::string_view text);
+
+    // Asks a yes/no question on the terminal. None when the input ends or a stop signal
+    // arrives before an answer.
+    [[nodiscard]] std::optional<bool> ask(std::string_view question);
+
+    // Columns of the terminal; 80 when unknown.
+    [[nodiscard]] int columns() const;
+
+private:
+    void write(std::string_view text);
+    void clearProgressLocked();
+
+    std::mutex lock_;
+    bool errorIsTerminal_;
+    bool inputIsTerminal_;
+    bool progressDrawn_ = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// One download through the engine, from addTask to the task's end, with the progress
+// line, the engine's log lines and the same-name question on the way.
+
+#include "cli/console_posix.h"
+#include "cli/stop_signals_posix.h"
+#include "download/completion.h"
+
+#include <optional>
+#include <string>
+
+struct RunSettings {
+    std::string address;
+    std::string localTarget; // the save folder with a trailing '/'
+    int connections = 5;
+    int retries = 999;
+    bool quiet = false;
+    bool verbose = false;
+};
+
+enum class RunEnding {
+    ended,       // the engine reported the task's end
+    interrupted, // a stop signal ended it (the task may still have reported its end)
+    refused,     // the engine did not take the task
+};
+
+struct RunResult {
+    RunEnding ending = RunEnding::refused;
+    FinishedTask task;     // outcome and the file the task reported, as far as known
+    std::string lastError; // the engine's last error log line, if any
+    std::optional<double> totalBytes; // the size the task reported, if it got that far
+};
+
+// Runs the task on the calling thread's watch; returns when it has ended or was stopped.
+[[nodiscard]] RunResult runDownload(const RunSettings& settings, Console& console,
+                                    StopSignals& signals);

@@ -1,0 +1,72 @@
+#include "cli/stop_signals_posix.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// A signal handler can reach nothing but process-wide state: the flag and the write end
+// of the pipe that wakes the main loop.
+volatile std::sig_atomic_t stopFlag = 0;
+int wakeReadFd = -1;
+int wakeWriteFd = -1;
+
+void writeWakeByte() {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeWriteFd, &byte, 1); // full pipe: already awake
+}
+
+extern "C" void onStopSignal(int) {
+    const int savedErrno = errno;
+    stopFlag = 1;
+    writeWakeByte();
+    errno = savedErrno;
+}
+
+void installHandler(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+StopSignals::StopSignals() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeReadFd = fds[0];
+        wakeWriteFd = fds[1];
+    }
+    // Without SA_RESTART a question waiting for the keyboard sees the interruption.
+    installHandler(SIGINT, onStopSignal, SA_RESETHAND);
+    installHandler(SIGTERM, onStopSignal, SA_RESETHAND);
+    installHandler(SIGPIPE, SIG_IGN, 0);
+}
+
+StopSignals::~StopSignals() {
+    installHandler(SIGINT, SIG_DFL, 0);
+    installHandler(SIGTERM, SIG_DFL, 0);
+    ::close(wakeReadFd);
+    ::close(wakeWriteFd);
+    wakeReadFd = wakeWriteFd = -1;
+}
+
+void StopSignals::wake() { writeWakeByte(); }
+
+void StopSignals::wait(std::chrono::milliseconds timeout) {
+    pollfd readable{wakeReadFd, POLLIN, 0};
+    if (::poll(&readable, 1, static_cast<int>(timeout.count())) > 0) {
+        char drained[64];
+        while (::read(wakeReadFd, drained, sizeof drained) > 0) {
+        }
+    }
+}
+
+bool StopSignals::stopRequested() const { return stopSignalled(); }
+
+bool stopSignalled() { return stopFlag != 0; }

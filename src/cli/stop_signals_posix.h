@@ -1,0 +1,25 @@
+#pragma once
+// Ctrl-C and termination requests, turned into a flag and a wake-up of the main loop.
+
+#include <chrono>
+
+// Installs the handlers for SIGINT and SIGTERM and ignores SIGPIPE while it lives. A
+// second Ctrl-C ends the process the default way. One instance per process.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // Wakes wait() from any thread (the engine's included).
+    void wake();
+
+    // Returns when woken, when a stop signal arrives or after timeout.
+    void wait(std::chrono::milliseconds timeout);
+
+    [[nodiscard]] bool stopRequested() const;
+};
+
+// Whether a stop signal has arrived; safe to call from any thread.
+[[nodiscard]] bool stopSignalled();

@@ -1,0 +1,113 @@
+#include "cli/tool.h"
+
+#include "cli/cli_texts.h"
+#include "cli/console_posix.h"
+#include "cli/download_run.h"
+#include "cli/exit_status.h"
+#include "cli/posix_files.h"
+#include "cli/stop_signals_posix.h"
+#include "links/share_link.h"
+#include "links/video_address.h"
+
+namespace {
+
+// The address to fetch, or the message that rejects the link. The link is taken as bytes:
+// the window's rule looks at ASCII bytes only and steps over two-byte characters, which a
+// UTF-8 argument passes through unharmed.
+struct AddressChoice {
+    std::string address;
+    std::string_view rejection;
+};
+
+AddressChoice chooseAddress(const CliOptions& options) {
+    if (options.directAddress && !options.link.empty())
+        return {options.link, {}};
+    const ShareLinkVerdict verdict =
+        options.directAddress ? ShareLinkVerdict::empty : judgeShareLink(options.link);
+    if (verdict != ShareLinkVerdict::accepted)
+        return {{}, shareLinkMessage(verdict).text};
+    return {deriveVideoAddress(options.link), {}};
+}
+
+// The folder without trailing slashes ("/" itself becomes ""), so that joining it with
+// '/' gives one separator.
+std::string folderForJoining(const std::string& folder) {
+    const auto end = folder.find_last_not_of('/');
+    return end == std::string::npos ? std::string() : folder.substr(0, end + 1);
+}
+
+SameNameChoice sameNameChoice(SameNamePolicy policy, Console& console) {
+    switch (policy) {
+    case SameNamePolicy::replace:
+        return SameNameChoice::replace;
+    case SameNamePolicy::keep:
+        return SameNameChoice::keepBoth;
+    case SameNamePolicy::ask:
+        break;
+    }
+    if (!console.interactive())
+        return SameNameChoice::keepBoth;
+    return console.ask(sameNameQuestion).value_or(false) ? SameNameChoice::replace
+                                                          : SameNameChoice::keepBoth;
+}
+
+int report(const CompletionResult& result, const RunResult& run, const CliOptions& options,
+           Console& console) {
+    const CompletionMessage message = completionMessage(result);
+    if (message.succeeded) {
+        if (!options.quiet)
+            console.printLine(message.text + "：" + result.filePath);
+        return exitSuccess;
+    }
+    if (run.ending == RunEnding::interrupted)
+        console.printLine(interruptedText);
+    console.printLine(message.text);
+    if (!run.lastError.empty() && result.kind != CompletionKind::notMoved)
+        console.printLine(std::string(reasonText) + run.lastError);
+    return exitFailed;
+}
+
+int usageError(Console& console, std::string_view text) {
+    console.printLine(text);
+    return exitUsage;
+}
+
+} // namespace
+
+int runTool(const CliOptions& options) {
+    Console console;
+    if (!options.linkGiven)
+        return usageError(console, std::string(shareLinkMessage(ShareLinkVerdict::empty).text) +
+                                       "\n" + std::string(usageHintText));
+    const AddressChoice address = chooseAddress(options);
+    if (!address.rejection.empty())
+        return usageError(console, address.rejection);
+    if (options.name && options.name->empty())
+        return usageError(console, fileNameMissingText);
+    if (!isFolder(options.folder))
+        return usageError(console, std::string(folderMissingText) + options.folder);
+
+    StopSignals signals;
+    const std::string folder = folderForJoining(options.folder);
+    RunSettings settings;
+    settings.address = address.address;
+    settings.localTarget = folder + "/";
+    settings.connections = options.connections;
+    settings.retries = options.retries;
+    settings.quiet = options.quiet;
+    settings.verbose = options.verbose;
+    const RunResult run = runDownload(settings, console, signals);
+    if (run.ending == RunEnding::refused)
+        return usageError(console, std::string(addressRefusedText) + address.address);
+
+    FinishedTask task = run.task;
+    if (run.ending == RunEnding::interrupted)
+        task.outcome = TaskOutcome::incomplete; // a stopped download is never moved
+    std::optional<FinalName> finalName;
+    if (options.name)
+        finalName = FinalName{folder, *options.name, '/'};
+    PosixFiles files;
+    CompletionChoices choices;
+    choices.askSameName = [&] { return sameNameChoice(options.sameName, console); };
+    return report(completeDownload(task, finalName, files, choices), run, options, console);
+}

@@ -1,0 +1,91 @@
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ParsedCommandLine parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "swfdl");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    return parseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CliOptions, DefaultsMatchTheWindow) {
+    const ParsedCommandLine parsed = parse({"http://a/b.swf"});
+    ASSERT_TRUE(parsed.options);
+    const CliOptions& options = *parsed.options;
+    EXPECT_EQ(options.link, "http://a/b.swf");
+    EXPECT_TRUE(options.linkGiven);
+    EXPECT_FALSE(options.directAddress);
+    EXPECT_EQ(options.folder, ".");
+    EXPECT_FALSE(options.name);
+    EXPECT_EQ(options.connections, 5);
+    EXPECT_EQ(options.retries, 999);
+    EXPECT_EQ(options.sameName, SameNamePolicy::ask);
+    EXPECT_FALSE(options.quiet);
+    EXPECT_FALSE(options.verbose);
+}
+
+TEST(CliOptions, EveryOptionReachesTheRecord) {
+    const ParsedCommandLine parsed = parse({"--url", "-d", "/tmp/x", "-o", "clip", "-n", "3",
+                                            "--retries", "7", "--keep", "-q", "-v",
+                                            "http://a/b.mp4"});
+    ASSERT_TRUE(parsed.options);
+    const CliOptions& options = *parsed.options;
+    EXPECT_TRUE(options.directAddress);
+    EXPECT_EQ(options.folder, "/tmp/x");
+    EXPECT_EQ(options.name, "clip");
+    EXPECT_EQ(options.connections, 3);
+    EXPECT_EQ(options.retries, 7);
+    EXPECT_EQ(options.sameName, SameNamePolicy::keep);
+    EXPECT_TRUE(options.quiet);
+    EXPECT_TRUE(options.verbose);
+
+    const ParsedCommandLine replace = parse({"--replace", "-o", "", "x"});
+    ASSERT_TRUE(replace.options);
+    EXPECT_EQ(replace.options->sameName, SameNamePolicy::replace);
+    EXPECT_EQ(replace.options->name, ""); // an empty name is given, and refused later
+
+    const ParsedCommandLine noLink = parse({"-q"});
+    ASSERT_TRUE(noLink.options);
+    EXPECT_FALSE(noLink.options->linkGiven);
+}
+
+TEST(CliOptions, UsageErrorsExitWithTwoOnStandardError) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--replace", "--keep", "http://a/b.swf"},
+        {"-n", "0", "http://a/b.swf"},
+        {"-n", "17", "http://a/b.swf"},
+        {"-n", "five", "http://a/b.swf"},
+        {"--retries", "-1", "http://a/b.swf"},
+        {"--bogus", "http://a/b.swf"},
+        {"http://a/b.swf", "http://c/d.swf"},
+        {"-d"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ParsedCommandLine parsed = parse(args);
+        EXPECT_FALSE(parsed.options);
+        EXPECT_EQ(parsed.exitStatus, 2);
+        EXPECT_TRUE(parsed.toStandardError);
+        EXPECT_FALSE(parsed.output.empty());
+    }
+}
+
+TEST(CliOptions, HelpAndVersionExitWithZeroOnStandardOutput) {
+    for (const char* flag : {"-h", "--help", "--version"}) {
+        SCOPED_TRACE(flag);
+        const ParsedCommandLine parsed = parse({flag});
+        EXPECT_FALSE(parsed.options);
+        EXPECT_EQ(parsed.exitStatus, 0);
+        EXPECT_FALSE(parsed.toStandardError);
+        EXPECT_NE(parsed.output.find("swfdl"), std::string::npos);
+    }
+}
+
+} // namespace
