@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# bench/run.sh: races swfdl against aria2c, axel, curl and wget on a private nginx on
+# 127.0.0.1 and prints one table of medians with the ratios of swfdl to each peer.
+#
+#   bash bench/run.sh [--runs N] [--cases a,b,c] [--swfdl PATH] [--keep]
+#
+# Cases: (a) 1 GiB unthrottled, (b) 256 MiB with each connection capped at 8 MiB/s,
+# (c) 1 MiB unthrottled. Every tool fetches every case N times (default 3), the tools
+# taking turns within each round; wall time, CPU time (user+sys) and peak resident memory
+# come from the clock and /usr/bin/time, and every result is checked by its SHA-256.
+# Installs what is missing (aria2, axel, wget, curl, time, nginx) with apt-get, and builds
+# swfdl (preset native, in build/bench-native) unless --swfdl names a binary.
+set -euo pipefail
+
+runs=3
+cases=a,b,c
+swfdl=
+keep=0
+while (($#)); do
+    case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --cases) cases=$2; shift 2 ;;
+    --swfdl) swfdl=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
+    -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+    esac
+done
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+tools=(swfdl aria2c axel curl wget)
+
+# --- what the race needs ---------------------------------------------------------------
+install_missing() {
+    local missing=() pair
+    for pair in aria2c:aria2 axel:axel wget:wget curl:curl nginx:nginx; do
+        command -v "${pair%%:*}" >/dev/null 2>&1 || [ -x "/usr/sbin/${pair%%:*}" ] || missing+=("${pair#*:}")
+    done
+    [ -x /usr/bin/time ] || missing+=(time)
+    if ((${#missing[@]})); then
+        echo "installing: ${missing[*]}" >&2
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+}
+
+build_swfdl() {
+    if [ -n "$swfdl" ]; then
+        [ -x "$swfdl" ] || { echo "not an executable: $swfdl" >&2; exit 2; }
+        return
+    fi
+    echo "building swfdl (preset native, build/bench-native)" >&2
+    cmake --preset native -B "$repo/build/bench-native" >/dev/null
+    cmake --build "$repo/build/bench-native" -j2 --target swfdl >/dev/null
+    swfdl="$repo/build/bench-native/bin/swfdl"
+}
+
+install_missing
+build_swfdl
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+
+work=$(mktemp -d /tmp/swfdl-bench.XXXXXX)
+nginx_pid=
+cleanup() {
+    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    if ((keep)); then echo "kept $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# --- the files and the server ----------------------------------------------------------
+mkdir -p "$work/www" "$work/out" "$work/nginx"
+declare -A case_size=([a]=1073741824 [b]=268435456 [c]=1048576)
+declare -A case_path=([a]=/fast/a.bin [b]=/slow/b.bin [c]=/fast/c.bin)
+declare -A case_text=([a]="1 GiB unthrottled" [b]="256 MiB, 8 MiB/s per connection" [c]="1 MiB unthrottled")
+IFS=, read -r -a case_list <<<"$cases"
+declare -A case_sha
+for c in "${case_list[@]}"; do
+    [ -n "${case_size[$c]:-}" ] || { echo "unknown case: $c" >&2; exit 2; }
+    echo "making ${case_text[$c]} test file" >&2
+    head -c "${case_size[$c]}" /dev/urandom >"$work/www/$c.bin"
+    case_sha[$c]=$(sha256sum "$work/www/$c.bin" | cut -d' ' -f1)
+done
+
+port=$(perl -MIO::Socket::INET -e 'print IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1", LocalPort => 0)->sockport')
+cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+error_log $work/nginx/error.log warn;
+pid $work/nginx/nginx.pid;
+events { worker_connections 256; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    default_type application/octet-stream;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    server {
+        listen 127.0.0.1:$port;
+        location /fast/ { alias $work/www/; }
+        location /slow/ { alias $work/www/; limit_rate 8m; }
+    }
+}
+CONF
+"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+nginx_pid=$!
+for _ in $(seq 1 500); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.01
+done
+(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "nginx did not start" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
+
+# --- one run -------------------------------------------------------------------------
+command_for() { # tool url output: sets cmd
+    local out=$3
+    case "$1" in
+    swfdl) cmd=("$swfdl" -q --url -n 5 -d "$(dirname "$out")" -o "$(basename "$out" .mp4)" "$2") ;;
+    aria2c) cmd=(aria2c -q -x5 -s5 --allow-overwrite=true -d "$(dirname "$out")" -o "$(basename "$out")" "$2") ;;
+    axel) cmd=(axel -q -n 5 -o "$out" "$2") ;;
+    curl) cmd=(curl -s -o "$out" "$2") ;;
+    wget) cmd=(wget -q -O "$out" "$2") ;;
+    esac
+}
+
+results="$work/results.txt" # case tool wall cpu rss_kib sha_ok
+: >"$results"
+run_once() { # case tool
+    local c=$1 tool=$2 out="$work/out/result.mp4" timing="$work/out/time.txt"
+    rm -rf "$work/out" && mkdir "$work/out"
+    sync
+    local status=0 cmd=()
+    command_for "$tool" "http://127.0.0.1:$port${case_path[$c]}" "$out"
+    local start end
+    start=$(date +%s%N)
+    /usr/bin/time -f '%U %S %M' -o "$timing" "${cmd[@]}" >/dev/null 2>"$work/err-$tool-$c.txt" || status=$?
+    end=$(date +%s%N)
+    local sha=none ok=0
+    [ -f "$out" ] && sha=$(sha256sum "$out" | cut -d' ' -f1)
+    [ "$status" -eq 0 ] && [ "$sha" = "${case_sha[$c]}" ] && ok=1
+    ((ok)) || echo "  $tool, case $c: exit $status, checksum $([ "$sha" = "${case_sha[$c]}" ] && echo ok || echo wrong)" >&2
+    local wall user sys rss
+    wall=$(awk -v a="$start" -v b="$end" 'BEGIN {print (b - a) / 1e9}')
+    read -r user sys rss < <(tail -n 1 "$timing")
+    echo "$c $tool $wall $(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}') $rss $ok" >>"$results"
+}
+
+for c in "${case_list[@]}"; do
+    for ((r = 1; r <= runs; r++)); do
+        echo "case $c (${case_text[$c]}), round $r of $runs" >&2
+        for tool in "${tools[@]}"; do run_once "$c" "$tool"; done
+    done
+done
+
+# --- the table -----------------------------------------------------------------------
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+field() { awk -v c="$1" -v t="$2" -v f="$3" '$1 == c && $2 == t {print $f}' "$results"; }
+
+echo
+printf '%-4s %-7s %9s %9s %10s %9s\n' case tool "wall s" "cpu s" "peak MiB" checksum
+declare -A wall cpu rss
+for c in "${case_list[@]}"; do
+    for tool in "${tools[@]}"; do
+        wall[$c.$tool]=$(field "$c" "$tool" 3 | median)
+        cpu[$c.$tool]=$(field "$c" "$tool" 4 | median)
+        rss[$c.$tool]=$(field "$c" "$tool" 5 | median)
+        good=$(field "$c" "$tool" 6 | awk '{s += $1} END {print s}')
+        printf '%-4s %-7s %9.3f %9.3f %10.1f %6s/%s\n' "$c" "$tool" "${wall[$c.$tool]}" "${cpu[$c.$tool]}" \
+            "$(awk -v k="${rss[$c.$tool]}" 'BEGIN {print k / 1024}')" "$good" "$runs"
+    done
+done
+
+echo
+echo "swfdl / peer (below 1 means swfdl used less)"
+printf '%-4s %-7s %9s %9s %10s\n' case peer wall cpu "peak mem"
+ratio() { echo "$1 $2" | awk '{ if ($2 > 0) printf "%.2f", $1 / $2; else print "-" }'; }
+for c in "${case_list[@]}"; do
+    for tool in "${tools[@]:1}"; do
+        printf '%-4s %-7s %9s %9s %10s\n' "$c" "$tool" "$(ratio "${wall[$c.swfdl]}" "${wall[$c.$tool]}")" \
+            "$(ratio "${cpu[$c.swfdl]}" "${cpu[$c.$tool]}")" "$(ratio "${rss[$c.swfdl]}" "${rss[$c.$tool]}")"
+    done
+done
+
+echo
+echo "targets"
+declare -A swfdl_ok
+for c in "${case_list[@]}"; do swfdl_ok[$c]=$(field "$c" swfdl 6 | awk '{s += $1} END {print (s == NR)}'); done
+check() { # case text condition
+    if ((!swfdl_ok[$1])); then echo "  missed: $2 (swfdl did not deliver the file every time)"
+    elif awk "BEGIN { exit !($3) }"; then echo "  met:    $2"; else echo "  missed: $2"; fi
+}
+for c in "${case_list[@]}"; do
+    case $c in
+    a)
+        check a "(a) wall <= 0.9 x curl" "${wall[a.swfdl]} <= 0.9 * ${wall[a.curl]}"
+        check a "(a) cpu <= curl" "${cpu[a.swfdl]} <= ${cpu[a.curl]}"
+        check a "(a) peak memory <= 32 MiB" "${rss[a.swfdl]} <= 32768"
+        ;;
+    b) check b "(b) wall <= axel -n 5" "${wall[b.swfdl]} <= ${wall[b.axel]}" ;;
+    c) check c "(c) wall <= curl" "${wall[c.swfdl]} <= ${wall[c.curl]}" ;;
+    esac
+done
