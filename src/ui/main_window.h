@@ -1,6 +1,7 @@
 #pragma once
 // The program's one window and the operations the handlers use on it.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,10 +43,15 @@ enum class MessageResult : int { ok = 1, yes = 6, no = 7 };
 
 // The window operations may be called from any thread. Calls from other threads are
 // handed to the user-interface thread and keep their order; they never wait on it without
-// a bound, and do nothing (reading as empty or 0) once the window is gone.
+// a bound, and do nothing (reading as empty or 0) once the window is gone. A write that
+// is still waiting at the bound is applied later, in order; a read then gives empty or 0.
+// The object itself must outlive every caller.
+inline constexpr std::chrono::milliseconds defaultCrossThreadWait{5000};
+
 class MainWindow {
 public:
-    explicit MainWindow(WindowHandlers handlers);
+    explicit MainWindow(WindowHandlers handlers,
+                        std::chrono::milliseconds crossThreadWait = defaultCrossThreadWait);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -56,6 +62,10 @@ public:
 
     // Dispatches the user-interface thread's messages until the window has been destroyed.
     void runMessageLoop();
+
+    // The window's handle (an HWND); null before load and after the window is gone. On the
+    // user-interface thread.
+    [[nodiscard]] void* handle() const;
 
     std::string getText(ControlId box) const;
     void setText(ControlId box, std::string_view text);
