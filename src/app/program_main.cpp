@@ -32,9 +32,11 @@ int programMain() {
 
 void onProgramExit() {
     SharedState& state = sharedState();
+    state.ending = true;
     release(state.saveTarget);
     if (state.downloader)
         destroyDownload(*state.downloader);
+    std::lock_guard lock(state.textLock);
     release(state.videoAddress);
     state.taskParam.reset();
     release(state.engineFilePath);

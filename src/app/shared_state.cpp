@@ -4,8 +4,9 @@
 #include "ui/main_window.h"
 
 SharedState& sharedState() {
-    static SharedState state;
-    return state;
+    // Never destroyed, for the same reason as the window: engine threads may outlive main.
+    static SharedState* state = new SharedState;
+    return *state;
 }
 
 ui::MainWindow& mainWindow() {

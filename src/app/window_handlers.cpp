@@ -2,6 +2,10 @@
 
 #include "app/command_line.h"
 #include "app/shared_state.h"
+#include "download/download_control.h"
+#include "download/progress.h"
+#include "folder/open_save_folder.h"
+#include "links/save_folder.h"
 
 namespace {
 
@@ -19,5 +23,9 @@ void onWindowCreated() {
 ui::WindowHandlers mainWindowHandlers() {
     ui::WindowHandlers handlers;
     handlers.created = onWindowCreated;
+    handlers.chooseFolderClicked = chooseSaveFolder;
+    handlers.startDownloadClicked = startDownload;
+    handlers.openFolderClicked = openSaveFolder;
+    handlers.timerTicked = showProgress;
     return handlers;
 }

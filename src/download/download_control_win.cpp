@@ -1,0 +1,81 @@
+#include "download/download_control.h"
+
+#include "app/shared_state.h"
+#include "download/connectivity.h"
+#include "download/progress.h"
+#include "links/save_folder.h"
+#include "links/video_address.h"
+#include "ui/layout.h"
+#include "ui/main_window.h"
+
+namespace {
+
+using ui::ControlId;
+
+constexpr std::int32_t progressTickMs = 1000;
+
+bool isSaveFolderChosen() {
+    std::string folder = mainWindow().getText(ControlId::editSavePath);
+    return !folder.empty() && folder != ui::controlRow(ControlId::editSavePath).text;
+}
+
+void showPlainMessage(std::string_view text, std::string_view caption) {
+    ui::showMessageBox(text, caption, ui::MessageButtons::ok, ui::MessageIcon::none);
+}
+
+// The engine refused the task: no event will come, so the window goes back to idle here.
+void reportRefusedTask() {
+    returnWindowToIdle();
+    showPlainMessage("下载任务无法启动，请稍后重试", "下载失败");
+}
+
+} // namespace
+
+void resolveVideoAddress() {
+    std::string address = deriveVideoAddress(mainWindow().getText(ControlId::editShareLink));
+    std::lock_guard lock(sharedState().textLock);
+    sharedState().videoAddress = std::move(address);
+}
+
+bool beginTask() {
+    SharedState& state = sharedState();
+    TaskParam& param = *state.taskParam;
+    param.flags = 4096;
+    param.connectionCount = 5;
+    param.stopWait = 1000;
+    param.connectTimeout = 20000;
+    param.sendTimeout = 5001;
+    param.receiveTimeout = 10000;
+    param.receiveBlockSize = 10240;
+    param.eventCallback = onDownloadEvent;
+    mainWindow().setTimerPeriod(ControlId::timer1, progressTickMs);
+    {
+        std::lock_guard lock(state.textLock);
+        param.address = state.videoAddress;
+    }
+    param.localTarget = state.saveTarget;
+    state.taskHasFile = false;
+    state.downloading = true;
+    return addTask(*state.downloader, param);
+}
+
+void startDownload() {
+    if (!isSaveFolderChosen()) {
+        chooseSaveFolder();
+        return;
+    }
+    if (mainWindow().getText(ControlId::editFileName).empty()) {
+        showPlainMessage("请输入文件名！", "文件命名");
+        mainWindow().setFocus(ControlId::editFileName);
+        return;
+    }
+    if (!isConnectedToInternet()) {
+        showPlainMessage("当前网络无法下载或无网络", "网络错误");
+        return;
+    }
+    resolveVideoAddress();
+    // Disabled before the engine can answer, so that an early end enables it again last.
+    mainWindow().setEnabled(ControlId::buttonStartDownload, false);
+    if (!beginTask())
+        reportRefusedTask();
+}

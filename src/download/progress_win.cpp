@@ -1,0 +1,178 @@
+#include "download/progress.h"
+
+#include "app/shared_state.h"
+#include "download/completion.h"
+#include "download/download_events.h"
+#include "download/status_number.h"
+#include "ui/main_window.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+using ui::ControlId;
+
+enum StatusPart : std::int32_t {
+    totalSizePart = 1,
+    downloadedPart = 3,
+    speedPart = 5,
+    percentPart = 7,
+};
+
+void setPart(std::int32_t part, const std::string& text) {
+    mainWindow().setPartText(ControlId::statusBar1, part, text);
+}
+
+// File operations of the completion on the Windows file system.
+class WindowsCompletionFiles : public CompletionFiles {
+public:
+    bool exists(const std::string& path) override {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(path.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return false;
+        FindClose(search);
+        return true;
+    }
+    bool sameFile(const std::string& a, const std::string& b) override {
+        auto id = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+            HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                      FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+                return false;
+            bool ok = GetFileInformationByHandle(file, &info);
+            CloseHandle(file);
+            return ok;
+        };
+        BY_HANDLE_FILE_INFORMATION first{}, second{};
+        return id(a, first) && id(b, second) &&
+               first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+               first.nFileIndexHigh == second.nFileIndexHigh &&
+               first.nFileIndexLow == second.nFileIndexLow;
+    }
+    bool removeFile(const std::string& path) override { return DeleteFileA(path.c_str()); }
+    bool moveFile(const std::string& from, const std::string& to) override {
+        return MoveFileA(from.c_str(), to.c_str());
+    }
+};
+
+// A number from 1 to 1000 from a generator seeded with the millisecond clock.
+int drawTickSeededNumber() {
+    srand(GetTickCount());
+    return rand() % 1000 + 1;
+}
+
+std::int32_t askToGoOn() {
+    ui::MessageResult answer = ui::showMessageBox(fileExistsQuestion, questionCaption,
+                                                  ui::MessageButtons::yesNo,
+                                                  ui::MessageIcon::none);
+    return answer == ui::MessageResult::yes
+               ? static_cast<std::int32_t>(FileExistsAnswer::renameAutomatically)
+               : static_cast<std::int32_t>(FileExistsAnswer::giveUp);
+}
+
+void recordSizeAndFile(std::int32_t totalSize) {
+    SharedState& state = sharedState();
+    std::string path = getLocalFilePath(*state.downloader);
+    {
+        std::lock_guard lock(state.textLock);
+        state.engineFilePath = std::move(path);
+    }
+    state.taskHasFile = true;
+    state.totalBytes = static_cast<double>(totalSize);
+    setPart(totalSizePart, totalSizeText(state.totalBytes));
+}
+
+SameNameChoice askReplaceOrKeep() {
+    ui::MessageResult answer = ui::showMessageBox(sameNameQuestion, questionCaption,
+                                                  ui::MessageButtons::yesNo,
+                                                  ui::MessageIcon::question);
+    return answer == ui::MessageResult::yes ? SameNameChoice::replace : SameNameChoice::keepBoth;
+}
+
+FinishedTask finishedTask(TaskOutcome outcome) {
+    SharedState& state = sharedState();
+    FinishedTask task;
+    task.outcome = outcome;
+    if (state.taskHasFile) {
+        std::lock_guard lock(state.textLock);
+        task.filePath = state.engineFilePath;
+    }
+    return task;
+}
+
+void completeTask(TaskOutcome outcome) {
+    FinalName name{mainWindow().getText(ControlId::editSavePath),
+                   mainWindow().getText(ControlId::editFileName), '\\'};
+    WindowsCompletionFiles files;
+    CompletionChoices choices{askReplaceOrKeep, drawTickSeededNumber};
+    CompletionResult result = completeDownload(finishedTask(outcome), name, files, choices);
+
+    returnWindowToIdle();
+
+    bool complete = result.kind != CompletionKind::incomplete &&
+                    result.kind != CompletionKind::noFile;
+    if (complete) {
+        if (files.exists(finalPath(name)))
+            ui::showMessageBox("下载完成", "下载完成", ui::MessageButtons::ok,
+                               ui::MessageIcon::information);
+        return;
+    }
+    CompletionMessage message = completionMessage(result);
+    ui::showMessageBox(message.text, message.caption, ui::MessageButtons::ok,
+                       ui::MessageIcon::none);
+}
+
+} // namespace
+
+void returnWindowToIdle() {
+    SharedState& state = sharedState();
+    state.downloading = false;
+    mainWindow().setEnabled(ControlId::buttonStartDownload, true);
+    {
+        std::lock_guard lock(state.textLock);
+        state.videoAddress.clear();
+    }
+    mainWindow().setTimerPeriod(ControlId::timer1, 0);
+    for (std::int32_t part : {totalSizePart, downloadedPart, speedPart, percentPart})
+        setPart(part, "");
+    mainWindow().setProgressPosition(ControlId::progressBar1, 0);
+}
+
+void showProgress() {
+    SharedState& state = sharedState();
+    if (!state.downloading)
+        return; // a tick that was already due when the download ended
+    Download& downloader = *state.downloader;
+    setPart(downloadedPart, downloadedText(getDownloadedLength(downloader)));
+    setPart(speedPart, speedText(getSpeed(downloader)));
+    std::int32_t shown = mainWindow().getProgressPosition(ControlId::progressBar1);
+    setPart(percentPart, std::to_string(shown) + "%");
+    std::int64_t percent = progressPercent(getDownloadedLength(downloader), state.totalBytes);
+    mainWindow().setProgressPosition(ControlId::progressBar1,
+                                     static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                                         percent, INT32_MIN, INT32_MAX)));
+}
+
+std::int32_t onDownloadEvent(std::int32_t type, std::int32_t, std::int32_t arg3,
+                             std::int32_t arg4, std::int32_t) {
+    if (sharedState().ending)
+        return 0;
+    switch (static_cast<DownloadEvent>(type)) {
+    case DownloadEvent::fileExists:
+        return askToGoOn();
+    case DownloadEvent::sizeKnown:
+        recordSizeAndFile(arg3);
+        return 0;
+    case DownloadEvent::taskEnded:
+        completeTask(static_cast<TaskOutcome>(arg4));
+        return 0;
+    default:
+        return 0;
+    }
+}
