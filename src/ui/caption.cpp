@@ -12,8 +12,12 @@ constexpr char captionCipher[] = "\x90\x89\x9c\xef\x95\x98\x8e\x82\x9c\xad";
 
 } // namespace
 
-std::string_view storedCaption() { return {captionCipher, sizeof captionCipher - 1}; }
+std::string_view storedCaption() {
+    return {captionCipher, sizeof captionCipher - 1};
+}
 
-std::string windowCaption() { return xorBytes(storedCaption(), captionKey); }
+std::string windowCaption() {
+    return xorBytes(storedCaption(), captionKey);
+}
 
 } // namespace ui

@@ -11,7 +11,9 @@
 namespace ui {
 namespace {
 
-bool isTabStop(ControlId id) { return std::ranges::find(tabOrder(), id) != tabOrder().end(); }
+bool isTabStop(ControlId id) {
+    return std::ranges::find(tabOrder(), id) != tabOrder().end();
+}
 
 // Every control clips the siblings above it, so the first created covers those below.
 DWORD styleOf(const ControlRow& row) {

@@ -8,6 +8,7 @@ namespace {
 
 using enum ControlKind;
 
+// clang-format off
 constexpr std::array<ControlRow, 14> rows{{
     {ControlId::editFileName, "编辑框_文件名", editBox, {88, 89, 238, 23}, "", true},
     {ControlId::label4, "标签4", label, {8, 130, 80, 14}, "下载进度：", true},
@@ -20,11 +21,11 @@ constexpr std::array<ControlRow, 14> rows{{
     {ControlId::buttonOpenFolder, "按钮_打开目录", button, {402, 88, 58, 25}, "打开目录", true},
     {ControlId::buttonStartDownload, "按钮_开始下载", button, {335, 88, 59, 25}, "开始下载", true},
     {ControlId::buttonChooseFolder, "按钮_选择目录", button, {402, 50, 58, 25}, "选择目录", true},
-    {ControlId::editSavePath, "编辑框_保存路径", editBox, {88, 51, 304, 23},
-     "请点右侧按钮选择您要保存的路径", false},
+    {ControlId::editSavePath, "编辑框_保存路径", editBox, {88, 51, 304, 23}, "请点右侧按钮选择您要保存的路径", false},
     {ControlId::editDownloadLink, "编辑框_下载链接", editBox, {240, 20, 86, 9}, "", true},
     {ControlId::timer1, "时钟1", timer, {0, 0, 0, 0}, "", true},
 }};
+// clang-format on
 
 constexpr std::array<StatusPart, statusPartCount> parts{{
     {65, "文件总大小"},
@@ -38,13 +39,15 @@ constexpr std::array<StatusPart, statusPartCount> parts{{
 }};
 
 constexpr std::array<ControlId, 6> tabs{
-    ControlId::editShareLink,  ControlId::editSavePath,        ControlId::buttonChooseFolder,
-    ControlId::editFileName,   ControlId::buttonStartDownload, ControlId::buttonOpenFolder,
+    ControlId::editShareLink, ControlId::editSavePath,        ControlId::buttonChooseFolder,
+    ControlId::editFileName,  ControlId::buttonStartDownload, ControlId::buttonOpenFolder,
 };
 
 } // namespace
 
-std::span<const ControlRow> controlLayout() { return rows; }
+std::span<const ControlRow> controlLayout() {
+    return rows;
+}
 
 const ControlRow& controlRow(ControlId id) {
     auto row = std::ranges::find(rows, id, &ControlRow::id);
@@ -56,9 +59,13 @@ const ControlRow* findControl(std::string_view name) {
     return row == rows.end() ? nullptr : &*row;
 }
 
-std::span<const StatusPart> statusParts() { return parts; }
+std::span<const StatusPart> statusParts() {
+    return parts;
+}
 
-std::span<const ControlId> tabOrder() { return tabs; }
+std::span<const ControlId> tabOrder() {
+    return tabs;
+}
 
 std::string_view windowClassOf(ControlKind kind) {
     switch (kind) {
@@ -78,6 +85,8 @@ std::string_view windowClassOf(ControlKind kind) {
     return "";
 }
 
-int editBoxMinimumHeight(int fontHeight) { return fontHeight + 2; }
+int editBoxMinimumHeight(int fontHeight) {
+    return fontHeight + 2;
+}
 
 } // namespace ui

@@ -23,13 +23,13 @@ struct ControlRow {
     ControlId id;
     std::string_view name; // the control's name in the window's design
     ControlKind kind;
-    Place place; // the status bar docks itself to the bottom instead
+    Place place;           // the status bar docks itself to the bottom instead
     std::string_view text; // text at start
     bool enabled;
 };
 
 struct StatusPart {
-    int rightEdge; // pixels from the bar's left end
+    int rightEdge;         // pixels from the bar's left end
     std::string_view text; // fixed text, empty for the parts the program writes
 };
 

@@ -22,9 +22,8 @@ constexpr DWORD windowExtendedStyle = WS_EX_APPWINDOW; // its own taskbar button
 constexpr UINT_PTR timerId = static_cast<UINT_PTR>(ControlId::timer1);
 
 HICON loadProgramIcon(int sizeMetricX, int sizeMetricY) {
-    return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr),
-                                         MAKEINTRESOURCEA(SWFDL_ICON_ID), IMAGE_ICON,
-                                         GetSystemMetrics(sizeMetricX),
+    return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(SWFDL_ICON_ID),
+                                         IMAGE_ICON, GetSystemMetrics(sizeMetricX),
                                          GetSystemMetrics(sizeMetricY), LR_SHARED));
 }
 
@@ -140,7 +139,9 @@ void MainWindow::runMessageLoop() {
     }
 }
 
-void* MainWindow::handle() const { return impl_->window; }
+void* MainWindow::handle() const {
+    return impl_->window;
+}
 
 LRESULT MainWindowState::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -151,12 +152,10 @@ LRESULT MainWindowState::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam) != BN_CLICKED || !lParam)
             break;
         auto id = static_cast<ControlId>(LOWORD(wParam));
-        const std::function<void()>* handler = id == ControlId::buttonChooseFolder
-                                                   ? &handlers.chooseFolderClicked
-                                               : id == ControlId::buttonStartDownload
-                                                   ? &handlers.startDownloadClicked
-                                               : id == ControlId::buttonOpenFolder
-                                                   ? &handlers.openFolderClicked
+        const std::function<void()>* handler =
+            id == ControlId::buttonChooseFolder    ? &handlers.chooseFolderClicked
+            : id == ControlId::buttonStartDownload ? &handlers.startDownloadClicked
+            : id == ControlId::buttonOpenFolder    ? &handlers.openFolderClicked
                                                    : nullptr;
         if (handler && *handler)
             (*handler)();
@@ -178,16 +177,19 @@ LRESULT MainWindowState::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     case WM_ACTIVATE:
-        // Like a dialog: the control that had the focus gets it back.
+        // Like a dialog: the control that had the focus gets it back, else the first one.
         if (LOWORD(wParam) == WA_INACTIVE) {
             HWND focus = GetFocus();
             focusWhenDeactivated = IsChild(window, focus) ? focus : nullptr;
-        } else if (focusWhenDeactivated && IsWindowEnabled(focusWhenDeactivated) &&
-                   !HIWORD(wParam)) {
-            SetFocus(focusWhenDeactivated);
-            return 0;
+            break;
         }
-        break;
+        if (HIWORD(wParam))
+            break; // minimised
+        if (focusWhenDeactivated && IsWindowEnabled(focusWhenDeactivated))
+            SetFocus(focusWhenDeactivated);
+        else if (!IsChild(window, GetFocus()))
+            moveFocusAlongTabOrder(window, false);
+        return 0;
     case WM_HELP:
         return TRUE; // no help
     case WM_DESTROY:

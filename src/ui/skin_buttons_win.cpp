@@ -190,8 +190,7 @@ void paintGroupBox(HWND group, HDC dc, const ButtonState& s, const SkinPalette& 
     drawRoundedFrame(dc, frame, p.groupFrame);
     if (caption.cx == 0)
         return;
-    RECT text{client.left + 6, client.top, client.left + 10 + caption.cx,
-              client.top + caption.cy};
+    RECT text{client.left + 6, client.top, client.left + 10 + caption.cx, client.top + caption.cy};
     IntersectRect(&text, &text, &client);
     FillRect(dc, &text, parentBrush(group, dc, WM_CTLCOLORSTATIC));
     text.left += 2;

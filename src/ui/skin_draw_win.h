@@ -26,8 +26,7 @@ void paintButton(HWND button, HDC dc, const SkinnedControl& skinned, const SkinP
 // The frame of an edit box, onto its own window DC.
 void paintEditFrame(HWND edit, const SkinnedControl& skinned, const SkinPalette& palette);
 // The frame and the drop button of a combo box, over what it drew itself.
-void paintComboParts(HWND combo, HDC dc, const SkinnedControl& skinned,
-                     const SkinPalette& palette);
+void paintComboParts(HWND combo, HDC dc, const SkinnedControl& skinned, const SkinPalette& palette);
 // The two arrow buttons of a spin button, into a client-area DC.
 void paintSpin(HWND spin, HDC dc, const SkinnedControl& skinned, const SkinPalette& palette);
 

@@ -102,8 +102,7 @@ void paintEditFrame(HWND edit, const SkinnedControl& skinned, const SkinPalette&
     drawFrame(dc, frame, editFrameColour(edit, GetFocus() == edit, skinned.hot, palette));
     if (twoPixels) {
         // The inner line takes the box's own background: the frame reads as one line.
-        bool writable = IsWindowEnabled(edit) &&
-                        !(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
+        bool writable = IsWindowEnabled(edit) && !(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
         InflateRect(&frame, -1, -1);
         FrameRect(dc, &frame,
                   parentBrush(edit, dc, writable ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC));
@@ -153,9 +152,8 @@ void paintSpin(HWND spin, HDC dc, const SkinnedControl& skinned, const SkinPalet
     };
     drawGlyphButton(buffer.dc(), first, horizontal ? ArrowDirection::left : ArrowDirection::up,
                     stateOf(first), palette);
-    drawGlyphButton(buffer.dc(), second,
-                    horizontal ? ArrowDirection::right : ArrowDirection::down, stateOf(second),
-                    palette);
+    drawGlyphButton(buffer.dc(), second, horizontal ? ArrowDirection::right : ArrowDirection::down,
+                    stateOf(second), palette);
 }
 
 } // namespace ui

@@ -93,8 +93,8 @@ void drawArrow(HDC dc, const RECT& area, ArrowDirection direction, Rgb colour) {
     // A filled triangle of up to four lines, centred in the area.
     int centreX = (area.left + area.right) / 2;
     int centreY = (area.top + area.bottom) / 2;
-    int size = std::clamp(static_cast<int>(std::min(area.right - area.left,
-                                                    area.bottom - area.top)) / 3, 1, 4);
+    int size = std::clamp(
+        static_cast<int>(std::min(area.right - area.left, area.bottom - area.top)) / 3, 1, 4);
     for (int line = 0; line < size; ++line) {
         int half = size - 1 - line;
         RECT r{};
@@ -122,9 +122,9 @@ void drawArrow(HDC dc, const RECT& area, ArrowDirection direction, Rgb colour) {
 
 HBRUSH parentBrush(HWND control, HDC dc, UINT ctlColorMessage) {
     HWND parent = GetParent(control);
-    auto brush = parent ? reinterpret_cast<HBRUSH>(SendMessageW(
-                              parent, ctlColorMessage, reinterpret_cast<WPARAM>(dc),
-                              reinterpret_cast<LPARAM>(control)))
+    auto brush = parent ? reinterpret_cast<HBRUSH>(SendMessageW(parent, ctlColorMessage,
+                                                                reinterpret_cast<WPARAM>(dc),
+                                                                reinterpret_cast<LPARAM>(control)))
                         : nullptr;
     return brush ? brush : GetSysColorBrush(COLOR_BTNFACE);
 }
@@ -159,8 +159,7 @@ SIZE measureControlText(HWND control, HDC dc) {
     std::wstring text = controlText(control);
     HGDIOBJ oldFont = selectControlFont(control, dc);
     RECT area{0, 0, 0, 0};
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
-              DT_CALCRECT | DT_SINGLELINE);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CALCRECT | DT_SINGLELINE);
     SelectObject(dc, oldFont);
     return {area.right - area.left, area.bottom - area.top};
 }

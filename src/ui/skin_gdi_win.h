@@ -7,7 +7,9 @@
 
 namespace ui {
 
-inline COLORREF colourRef(Rgb c) { return RGB(c.red, c.green, c.blue); }
+inline COLORREF colourRef(Rgb c) {
+    return RGB(c.red, c.green, c.blue);
+}
 
 // Draws into a memory bitmap and copies it onto the target when it ends, so a control
 // never shows half-drawn states.

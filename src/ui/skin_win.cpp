@@ -2,10 +2,10 @@
 // creation hook on that thread every such control it creates later, message boxes
 // included. Everything lives per thread, so windows of other threads are never touched.
 
+#include "ui/skin_win.h"
 #include "ui/main_window.h"
 #include "ui/skin_draw_win.h"
 #include "ui/skin_gdi_win.h"
-#include "ui/skin_win.h"
 
 #include <commctrl.h>
 
@@ -171,8 +171,8 @@ bool isPaintMessage(SkinKind kind, UINT message) {
     return message == WM_PAINT || message == WM_PRINTCLIENT;
 }
 
-LRESULT CALLBACK skinProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                               UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK skinProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR data) {
     auto* skinned = reinterpret_cast<SkinnedControl*>(data);
     if (message == WM_NCDESTROY) {
         release(window);
@@ -235,7 +235,9 @@ void switchOff() {
 
 } // namespace
 
-bool hasXpStyle(HWND control) { return skinnedOf(control) != nullptr; }
+bool hasXpStyle(HWND control) {
+    return skinnedOf(control) != nullptr;
+}
 
 void applyXpStyle(int scheme) {
     std::optional<SkinPalette> palette = paletteForScheme(scheme);

@@ -8,9 +8,13 @@
 namespace ui {
 namespace {
 
-bool belongsTo(HWND window, HWND target) { return target == window || IsChild(window, target); }
+bool belongsTo(HWND window, HWND target) {
+    return target == window || IsChild(window, target);
+}
 
-bool isPressed(int key) { return GetKeyState(key) < 0; }
+bool isPressed(int key) {
+    return GetKeyState(key) < 0;
+}
 
 std::vector<HWND> tabControls(HWND window) {
     std::vector<HWND> controls;

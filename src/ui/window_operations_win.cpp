@@ -27,7 +27,8 @@ std::string readWindowText(HWND control) {
 } // namespace
 
 std::string MainWindow::getText(ControlId box) const {
-    return impl_->read<std::string>([box](MainWindowState& w) { return readWindowText(w.control(box)); });
+    return impl_->read<std::string>(
+        [box](MainWindowState& w) { return readWindowText(w.control(box)); });
 }
 
 void MainWindow::setText(ControlId box, std::string_view text) {

@@ -89,9 +89,8 @@ TEST_F(CrossThreadOperations, WaitForAWindowThreadThatIsBusyForASecond) {
     std::thread worker([&] { read.set_value(window->getText(ControlId::editFileName)); });
     Sleep(1000); // busy, not dispatching: as in the engine's bounded stop
     auto result = read.get_future();
-    EXPECT_TRUE(pumpUntil([&] {
-        return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     worker.join();
     EXPECT_EQ(result.get(), "name");
 }

@@ -80,8 +80,8 @@ TEST_F(MessageBoxes, OnTheWindowThreadTheWindowTakesNoInputUntilAnswered) {
     SeenBox seen;
     const DWORD windowThread = GetCurrentThreadId();
     std::thread watcher([&] { seen = watchAndAnswer(windowThread, mainHandle(), IDNO); });
-    MessageResult result = showMessageBox("文件已存在，是否覆盖？", "提示",
-                                          MessageButtons::yesNo, MessageIcon::question);
+    MessageResult result = showMessageBox("文件已存在，是否覆盖？", "提示", MessageButtons::yesNo,
+                                          MessageIcon::question);
     watcher.join();
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(result, MessageResult::no);

@@ -51,8 +51,8 @@ std::vector<HWND> createSamples(HWND parent) {
     int top = 0;
     for (const Sample& s : samples) {
         created.push_back(CreateWindowExA(s.extendedStyle, s.className, "样本",
-                                          WS_CHILD | WS_VISIBLE | s.style, 500, top, 80, 20,
-                                          parent, nullptr, GetModuleHandleA(nullptr), nullptr));
+                                          WS_CHILD | WS_VISIBLE | s.style, 500, top, 80, 20, parent,
+                                          nullptr, GetModuleHandleA(nullptr), nullptr));
         top += 22;
     }
     return created;
@@ -172,8 +172,8 @@ TEST_F(XpSkin, LeavesWindowsOfOtherThreadsAlone) {
         stage = 1;
         while (stage != 2)
             Sleep(5);
-        after = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD, 0, 0, 10, 10, host,
-                                nullptr, nullptr, nullptr);
+        after = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD, 0, 0, 10, 10, host, nullptr,
+                                nullptr, nullptr);
         stage = 3;
         while (stage != 4)
             Sleep(5);
@@ -196,9 +196,8 @@ TEST_F(XpSkin, TakesOverTheButtonsOfThisThreadsMessageBoxesOnly) {
     openWindow();
     applyXpStyle(1);
     bool ownBoxSkinned = false;
-    std::thread watcher([&] {
-        answerMessageBox(IDOK, [&](HWND, HWND ok) { ownBoxSkinned = hasXpStyle(ok); });
-    });
+    std::thread watcher(
+        [&] { answerMessageBox(IDOK, [&](HWND, HWND ok) { ownBoxSkinned = hasXpStyle(ok); }); });
     showMessageBox("正文", "标题", MessageButtons::ok, MessageIcon::information);
     watcher.join();
     EXPECT_TRUE(ownBoxSkinned);

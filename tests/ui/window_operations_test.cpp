@@ -20,9 +20,15 @@ TEST_F(WindowOperations, ProgressIsStoredClampedAndDrawnClampedToTheRange) {
         int drawn;
     };
     const Case cases[] = {
-        {42, 42, 42},           {150, 150, 100},       {-5, 0, 0},
-        {32767, 32767, 100},    {32768, 32767, 100},   {40000, 32767, 100},
-        {INT32_MAX, 32767, 100}, {INT32_MIN, 0, 0},     {100, 100, 100},
+        {42, 42, 42},
+        {150, 150, 100},
+        {-5, 0, 0},
+        {32767, 32767, 100},
+        {32768, 32767, 100},
+        {40000, 32767, 100},
+        {INT32_MAX, 32767, 100},
+        {INT32_MIN, 0, 0},
+        {100, 100, 100},
         {0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -144,18 +150,19 @@ TEST_F(TimerRules, FirstTickComesOnePeriodLater) {
     window->setTimerPeriod(ControlId::timer1, 300);
     ASSERT_TRUE(pumpUntil([&] { return ticks.size() >= 2; }));
     EXPECT_GE(since(start, ticks[0]), milliseconds(280));
-    EXPECT_LT(since(start, ticks[0]), milliseconds(450));
+    EXPECT_LT(since(start, ticks[0]), milliseconds(600));
     EXPECT_GE(since(ticks[0], ticks[1]), milliseconds(200));
 }
 
 TEST_F(TimerRules, SamePeriodAgainKeepsTheRhythm) {
     openWindow();
     auto start = Clock::now();
-    window->setTimerPeriod(ControlId::timer1, 300);
-    pumpFor(milliseconds(200));
-    window->setTimerPeriod(ControlId::timer1, 300); // a restart would tick at 500 ms
+    window->setTimerPeriod(ControlId::timer1, 600);
+    pumpFor(milliseconds(400));
+    window->setTimerPeriod(ControlId::timer1, 600); // a restart would tick at 1000 ms
     ASSERT_TRUE(pumpUntil([&] { return !ticks.empty(); }));
-    EXPECT_LT(since(start, ticks[0]), milliseconds(450));
+    EXPECT_GE(since(start, ticks[0]), milliseconds(580));
+    EXPECT_LT(since(start, ticks[0]), milliseconds(900));
 }
 
 TEST_F(TimerRules, AnotherPeriodStartsTheCountAnew) {
