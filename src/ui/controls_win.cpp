@@ -3,6 +3,7 @@
 #include "ui/layout.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <array>
@@ -78,10 +79,13 @@ void setUpControl(HWND control, const ControlRow& row, HFONT font) {
         raiseToFontHeight(control, row.place, font);
         break;
     case ControlKind::processBar:
+        // Visual styles would draw one smooth bar; the classic look draws segments.
+        SetWindowTheme(control, L" ", L" ");
         SendMessageA(control, PBM_SETRANGE32, 0, progressRangeMax);
         SendMessageA(control, PBM_SETPOS, 0, 0);
         break;
     case ControlKind::statusBar:
+        SetWindowTheme(control, L" ", L" "); // sunken parts on the button face, as designed
         setUpStatusBar(control);
         break;
     default:
