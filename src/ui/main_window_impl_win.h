@@ -41,6 +41,9 @@ struct MainWindowState {
     }
 
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void onButtonClicked(ControlId button);
+    void onActivate(WPARAM wParam);
+    void onDestroy();
 };
 
 struct MainWindow::Impl : MainWindowState {

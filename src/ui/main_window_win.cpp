@@ -143,24 +143,59 @@ void* MainWindow::handle() const {
     return impl_->window;
 }
 
+void MainWindowState::onButtonClicked(ControlId button) {
+    const std::function<void()>* handler = nullptr;
+    switch (button) {
+    case ControlId::buttonChooseFolder:
+        handler = &handlers.chooseFolderClicked;
+        break;
+    case ControlId::buttonStartDownload:
+        handler = &handlers.startDownloadClicked;
+        break;
+    case ControlId::buttonOpenFolder:
+        handler = &handlers.openFolderClicked;
+        break;
+    default:
+        return;
+    }
+    if (*handler)
+        (*handler)();
+}
+
+// Like a dialog: the control that had the focus gets it back, else the first one.
+void MainWindowState::onActivate(WPARAM wParam) {
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        focusWhenDeactivated = IsChild(window, focus) ? focus : nullptr;
+        return;
+    }
+    if (HIWORD(wParam))
+        return; // minimised
+    if (focusWhenDeactivated && IsWindowEnabled(focusWhenDeactivated))
+        SetFocus(focusWhenDeactivated);
+    else if (!IsChild(window, GetFocus()))
+        moveFocusAlongTabOrder(window, false);
+}
+
+void MainWindowState::onDestroy() {
+    handoff.close();
+    KillTimer(window, timerId);
+    timerPeriod = 0;
+    window = nullptr;
+    if (!building)
+        PostQuitMessage(0);
+}
+
 LRESULT MainWindowState::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case UiHandoff::runMessage:
         handoff.drain();
         return 0;
-    case WM_COMMAND: {
+    case WM_COMMAND:
         if (HIWORD(wParam) != BN_CLICKED || !lParam)
             break;
-        auto id = static_cast<ControlId>(LOWORD(wParam));
-        const std::function<void()>* handler =
-            id == ControlId::buttonChooseFolder    ? &handlers.chooseFolderClicked
-            : id == ControlId::buttonStartDownload ? &handlers.startDownloadClicked
-            : id == ControlId::buttonOpenFolder    ? &handlers.openFolderClicked
-                                                   : nullptr;
-        if (handler && *handler)
-            (*handler)();
+        onButtonClicked(static_cast<ControlId>(LOWORD(wParam)));
         return 0;
-    }
     case WM_TIMER:
         if (wParam != timerId)
             break;
@@ -177,28 +212,12 @@ LRESULT MainWindowState::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     case WM_ACTIVATE:
-        // Like a dialog: the control that had the focus gets it back, else the first one.
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            focusWhenDeactivated = IsChild(window, focus) ? focus : nullptr;
-            break;
-        }
-        if (HIWORD(wParam))
-            break; // minimised
-        if (focusWhenDeactivated && IsWindowEnabled(focusWhenDeactivated))
-            SetFocus(focusWhenDeactivated);
-        else if (!IsChild(window, GetFocus()))
-            moveFocusAlongTabOrder(window, false);
-        return 0;
+        onActivate(wParam);
+        return 0; // DefWindowProc would give the focus to the window itself
     case WM_HELP:
         return TRUE; // no help
     case WM_DESTROY:
-        handoff.close();
-        KillTimer(window, timerId);
-        timerPeriod = 0;
-        window = nullptr;
-        if (!building)
-            PostQuitMessage(0);
+        onDestroy();
         return 0;
     default:
         break;

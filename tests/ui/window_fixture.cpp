@@ -49,6 +49,9 @@ void WindowTest::openWindow(milliseconds crossThreadWait) {
     WindowHandlers handlers;
     handlers.created = [this] { ++createdEvents; };
     handlers.timerTicked = [this] { ticks.push_back(Clock::now()); };
+    handlers.chooseFolderClicked = [this] { clicks.push_back(ControlId::buttonChooseFolder); };
+    handlers.startDownloadClicked = [this] { clicks.push_back(ControlId::buttonStartDownload); };
+    handlers.openFolderClicked = [this] { clicks.push_back(ControlId::buttonOpenFolder); };
     window = std::make_unique<MainWindow>(std::move(handlers), crossThreadWait);
     ASSERT_TRUE(window->load());
     pumpFor(milliseconds(20));

@@ -52,6 +52,7 @@ protected:
     std::unique_ptr<MainWindow> window;
     std::vector<Clock::time_point> ticks;
     int createdEvents = 0;
+    std::vector<ControlId> clicks; // the buttons whose handler ran, in order
 };
 
 } // namespace ui::testing

@@ -53,6 +53,20 @@ TEST_F(BuiltWindow, CreatedEventRunsOnceAfterTheControlsAndBeforeShowing) {
     EXPECT_FALSE(window->load()) << "built once";
 }
 
+TEST_F(BuiltWindow, EachButtonRunsItsOwnHandlerAndSetTextRunsNone) {
+    openWindow();
+    for (const char* name : {"按钮_选择目录", "按钮_开始下载", "按钮_打开目录"}) {
+        SCOPED_TRACE(name);
+        clicks.clear();
+        SendMessageA(control(name), BM_CLICK, 0, 0);
+        EXPECT_EQ(clicks, std::vector<ControlId>{findControl(name)->id});
+    }
+    clicks.clear();
+    window->setText(ControlId::editShareLink, "http://a/b.swf");
+    window->setText(ControlId::buttonStartDownload, "开始下载");
+    EXPECT_TRUE(clicks.empty());
+}
+
 TEST_F(BuiltWindow, EveryControlUsesTheDefaultGuiFont) {
     openWindow();
     auto font = reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
