@@ -1,13 +1,72 @@
 #include "download/download.h"
 
-// Placeholder behind the final interface: the object never holds a task yet.
-struct Download::Slot {};
+#include "download/engine/engine_slot.h"
+#include "download/engine/task.h"
+#include "download/http/address.h"
+#include "download/http/session.h"
+
+namespace {
+
+// Bit 0x1000 marks a download; the engine sets it itself.
+constexpr std::int32_t downloadFlag = 0x1000;
+
+std::shared_ptr<engine::Task> currentTask(Download &download) {
+    engine::SlotState &slot = *download.slot().state;
+    std::lock_guard guard(slot.lock);
+    return slot.task;
+}
+
+} // namespace
 
 Download::Download() : slot_(std::make_unique<Slot>()) {}
-Download::~Download() { destroyDownload(*this); }
 
-bool addTask(Download&, const TaskParam&) { return false; }
-std::int32_t getDownloadedLength(Download&) { return 0; }
-std::int32_t getSpeed(Download&) { return 0; }
-std::string getLocalFilePath(Download&) { return {}; }
-void destroyDownload(Download&) {}
+Download::~Download() {
+    destroyDownload(*this);
+}
+
+bool addTask(Download &download, const TaskParam &param) {
+    const std::shared_ptr<engine::SlotState> &state = download.slot().state;
+    std::lock_guard guard(state->lock);
+    if (state->task)
+        return false;
+    TaskParam settings = copyForEngine(param);
+    settings.flags |= downloadFlag;
+    std::string address = settings.address.value_or("");
+    std::optional<http::AddressParts> parts = http::splitAddress(address);
+    if (!parts)
+        return false;
+    http::HttpSession session =
+        http::makeSession(*parts, address, settings.proxy, settings.referer);
+    auto task = std::make_shared<engine::Task>(std::move(settings), std::move(session),
+                                               state->timings, state, ++state->lastTaskHandle);
+    if (!engine::Task::start(task))
+        return false;
+    state->task = std::move(task);
+    return true;
+}
+
+std::int32_t getDownloadedLength(Download &download) {
+    std::shared_ptr<engine::Task> task = currentTask(download);
+    return task ? task->downloadedLength() : 0;
+}
+
+std::int32_t getSpeed(Download &download) {
+    std::shared_ptr<engine::Task> task = currentTask(download);
+    return task ? task->takeSpeed() : 0;
+}
+
+std::string getLocalFilePath(Download &download) {
+    std::shared_ptr<engine::Task> task = currentTask(download);
+    return task ? task->localFilePath() : std::string();
+}
+
+void destroyDownload(Download &download) {
+    std::shared_ptr<engine::Task> task = currentTask(download);
+    if (!task || !task->alive())
+        return;
+    task->stop();
+    engine::SlotState &slot = *download.slot().state;
+    std::lock_guard guard(slot.lock);
+    if (slot.task == task)
+        slot.task.reset();
+}

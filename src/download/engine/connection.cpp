@@ -1,0 +1,427 @@
+#include "download/engine/connection.h"
+
+#include "download/engine/engine_texts.h"
+#include "download/engine/read_cycle.h"
+#include "download/engine/same_name.h"
+#include "download/engine/task.h"
+#include "download/http/file_name.h"
+#include "download/http/transfer_error.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/thread.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace engine {
+
+namespace {
+
+using http::ExchangeResult;
+using http::LogLevel;
+using platform::Clock;
+
+std::int32_t clamped(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::chrono::milliseconds millisecondsOf(std::int32_t value) {
+    return std::chrono::milliseconds(std::max(value, 0));
+}
+
+http::ExchangeSettings exchangeSettings(const Task &task) {
+    const TaskParam &settings = task.settings();
+    return {millisecondsOf(settings.connectTimeout), millisecondsOf(settings.sendTimeout),
+            millisecondsOf(settings.receiveTimeout), task.timings().socketWaitStep};
+}
+
+// Sleeps until deadline in short steps; false as soon as stop says so.
+bool sleepUntil(Clock::time_point deadline, std::chrono::milliseconds step, const auto &stop) {
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+        if (stop())
+            return false;
+        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        platform::sleepFor(std::clamp(rest, std::chrono::milliseconds(1), step));
+    }
+    return !stop();
+}
+
+} // namespace
+
+Connection::Connection(Task &task, std::int32_t handle, std::optional<std::size_t> entry)
+    : task_(task), handle_(handle), entry_(entry), first_(!entry) {}
+
+Connection::~Connection() {
+    join();
+}
+
+bool Connection::start() {
+    std::optional<std::thread> thread = platform::startThread([this] { run(); });
+    if (!thread)
+        return false;
+    thread_ = std::move(*thread);
+    return true;
+}
+
+void Connection::join() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Connection::log(std::string message, LogLevel level) {
+    task_.log(handle_, std::move(message), level);
+}
+
+bool Connection::stopRequested() const {
+    return stopAsked_ || task_.stopRequested();
+}
+
+void Connection::run() {
+    task_.raise(DownloadEvent::connectionStarted, handle_, 0, 0);
+    buffer_.resize(dataBufferSize);
+    retriesLeft_ = task_.timings().retryBudget;
+    bool succeeded = first_ ? runFirst() : runFurther();
+    end(!succeeded);
+}
+
+//--- The first connection: size, name, same-name check, output file
+
+bool Connection::runFirst() {
+    if (task_.session().protocol != http::Protocol::http) {
+        log(std::string(text::protocolNotSupported), LogLevel::error);
+        return false;
+    }
+    if (!requestWithRetries(true) || !acceptFirstReply() || !prepareOutputFile())
+        return false;
+    task_.queueStartConnections(static_cast<int>(task_.segments().entries().size()) - 1);
+    ahead_ = std::move(reply_.body);
+    return transfer();
+}
+
+bool Connection::acceptFirstReply() {
+    std::int64_t size = task_.session().totalSize;
+    if (size < 0) {
+        task_.setTotalSize(-1);
+        log(std::string(text::sizeUnknown), LogLevel::error);
+        return false;
+    }
+    if (size > largestFileSize) {
+        log(std::string(text::sizeTooLarge), LogLevel::error);
+        return false;
+    }
+    task_.setTotalSize(static_cast<std::int32_t>(size));
+    int wanted = task_.settings().connectionCount;
+    int count = size < dataBufferSize || wanted <= 1 ? 1 : wanted;
+    task_.segments().build(size, count);
+    entry_ = 0;
+    task_.segments().assign(0, handle_);
+    return true;
+}
+
+bool Connection::prepareOutputFile() {
+    std::string path = task_.localFilePath();
+    if (!path.empty() && platform::isPathSeparator(path.back())) {
+        const http::HttpSession &session = task_.session();
+        path += session.dispositionName ? http::safeFileName(*session.dispositionName)
+                                        : http::fileNameFromRequestPath(session.requestPath);
+        task_.setLocalFilePath(path);
+    }
+    // A stop that came while event 18 waited for its answer leaves no file behind.
+    if (!sameNameCheck() || stopRequested())
+        return false;
+    if (!task_.file().create(task_.localFilePath(), task_.session().totalSize)) {
+        log(std::string(text::fileNotCreated), LogLevel::error);
+        return false;
+    }
+    return true;
+}
+
+bool Connection::sameNameCheck() {
+    std::string path = task_.localFilePath();
+    if (!platform::canOpenForReading(path))
+        return true;
+    std::int64_t existing = platform::fileSize(path).value_or(0);
+    std::int32_t answer = task_.raiseDirect(DownloadEvent::fileExists, handle_, clamped(existing),
+                                            clamped(task_.session().totalSize));
+    switch (static_cast<FileExistsAnswer>(answer)) {
+    case FileExistsAnswer::renameAutomatically: {
+        RenameResult rename = automaticRename(path, [](const std::string &candidate) {
+            return platform::canOpenForReading(candidate);
+        });
+        if (rename.outcome == RenameOutcome::renamed) {
+            task_.setLocalFilePath(rename.path);
+            log(http::fillText(text::renamedAutomatically, {rename.path}), LogLevel::progress);
+            return true;
+        }
+        if (rename.outcome == RenameOutcome::exhausted)
+            log(std::string(text::renameLimitReached), LogLevel::error);
+        return false;
+    }
+    case FileExistsAnswer::giveUp:
+        log(std::string(text::userGaveUp), LogLevel::progress);
+        return false;
+    case FileExistsAnswer::keepPath:
+        log(http::fillText(text::userKeptName, {task_.localFilePath()}), LogLevel::progress);
+        return true;
+    }
+    return false;
+}
+
+//--- Requests and retries
+
+bool Connection::requestWithRetries(bool first) {
+    for (;;) {
+        http::ExchangeSettings settings = exchangeSettings(task_);
+        ExchangeResult result =
+            first ? http::sendFirstRequest(task_.session(), settings, *this, reply_)
+                  : http::sendRangeRequest(task_.session(), task_.segments().at(*entry_).position(),
+                                           settings, *this, reply_);
+        if (result == ExchangeResult::success)
+            return true;
+        reply_.socket.close();
+        if (result == ExchangeResult::fatal || stopRequested() || retriesLeft_ <= 0)
+            return false;
+        --retriesLeft_;
+        if (!waitBeforeRetry())
+            return false;
+    }
+}
+
+bool Connection::waitBeforeRetry() {
+    auto wait = task_.timings().retryWait;
+    log(http::fillText(
+            text::retryAfter,
+            {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count())}),
+        LogLevel::progress);
+    return sleepUntil(Clock::now() + wait, task_.timings().socketWaitStep,
+                      [this] { return stopRequested(); });
+}
+
+Connection::EntryRequest Connection::requestEntry() {
+    if (!requestWithRetries(false))
+        return EntryRequest::failed;
+    ahead_ = std::move(reply_.body);
+    task_.segments().beginStreaming(*entry_);
+    return EntryRequest::streaming;
+}
+
+//--- Further connections and the data transfer
+
+bool Connection::runFurther() {
+    EntryRequest request = requestEntry();
+    if (request != EntryRequest::streaming)
+        return request == EntryRequest::nothingLeft;
+    return transfer();
+}
+
+bool Connection::transfer() {
+    for (;;) {
+        Segment entry = task_.segments().at(*entry_);
+        task_.raise(movedOn_ ? DownloadEvent::rangeMovedOn : DownloadEvent::rangeStarted, handle_,
+                    clamped(entry.position()), clamped(entry.end()));
+        std::size_t bodyBytes = acceptBody();
+        if (first_ && task_.markSizeReported())
+            task_.raise(DownloadEvent::sizeKnown, handle_, clamped(task_.session().totalSize), 0);
+        ReadOutcome outcome = readEntry(bodyBytes);
+        EntryRequest next = EntryRequest::failed;
+        switch (outcome.end) {
+        case ReadEnd::writeFailed:
+            return false;
+        case ReadEnd::stopped:
+            return true;
+        case ReadEnd::cut:
+            next = resumeAfterCut(outcome.error);
+            break;
+        case ReadEnd::entryComplete:
+            next = moveOn();
+            break;
+        }
+        if (next != EntryRequest::streaming)
+            return next == EntryRequest::nothingLeft;
+    }
+}
+
+// Bytes that came with a reply, or beyond the previous entry, go to the buffer as far as
+// the entry reaches; the rest waits in ahead_ for the entry that follows.
+std::size_t Connection::acceptBody() {
+    std::int64_t missing = std::max<std::int64_t>(stillMissing(), 0);
+    std::size_t room = buffer_.size() - waiting_;
+    std::size_t taken = std::min(
+        {ahead_.size(), room, static_cast<std::size_t>(std::min<std::int64_t>(missing, room))});
+    std::memcpy(buffer_.data() + waiting_, ahead_.data(), taken);
+    waiting_ += taken;
+    ahead_.erase(0, taken);
+    task_.addReceived(static_cast<std::int64_t>(taken));
+    return taken;
+}
+
+Connection::ReadOutcome Connection::readEntry(std::size_t bodyBytes) {
+    const TaskParam &settings = task_.settings();
+    std::size_t unreported = bodyBytes;
+    bool firstCycle = true;
+    for (;;) {
+        bool complete = stillMissing() <= 0;
+        if (complete || stopRequested()) {
+            if (unreported > 0)
+                task_.raise(DownloadEvent::dataReceived, handle_, clamped(unreported), 0);
+            if (!flush())
+                return {ReadEnd::writeFailed};
+            return {complete ? ReadEnd::entryComplete : ReadEnd::stopped};
+        }
+        std::size_t block =
+            cycleBlockSize(settings.speedLimit, task_.speedShare(), settings.receiveBlockSize);
+        std::size_t wanted = cycleRequest(firstCycle, block, waiting_, stillMissing());
+        if (wanted == 0) {
+            if (!flush())
+                return {ReadEnd::writeFailed};
+            continue;
+        }
+        auto cycleStart = Clock::now();
+        Cycle cycle = receiveCycle(wanted);
+        firstCycle = false;
+        if (cycle.error == 0 && settings.speedLimit > 0)
+            paceCycle(cycleStart);
+        if (cycle.bytes + unreported > 0)
+            task_.raise(DownloadEvent::dataReceived, handle_, clamped(cycle.bytes + unreported), 0);
+        unreported = 0;
+        if (cycle.error != 0)
+            return flush() ? ReadOutcome{ReadEnd::cut, cycle.error}
+                           : ReadOutcome{ReadEnd::writeFailed};
+        bool bufferFull = waiting_ == buffer_.size();
+        if ((bufferFull || stillMissing() <= 0 || cycle.stopped) && !flush())
+            return {ReadEnd::writeFailed};
+    }
+}
+
+// Receives until wanted bytes have come, the server closes or fails, the silence lasts
+// longer than receiveTimeout, or a stop is requested. Every piece counts at once.
+Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
+    Cycle cycle;
+    char *target = buffer_.data() + waiting_;
+    auto silence = millisecondsOf(task_.settings().receiveTimeout);
+    auto step = task_.timings().socketWaitStep;
+    auto lastData = Clock::now();
+    while (cycle.bytes < wanted) {
+        if (stopRequested()) {
+            cycle.stopped = true;
+            break;
+        }
+        platform::IoResult result =
+            reply_.socket.receive(target + cycle.bytes, wanted - cycle.bytes);
+        if (result.bytes > 0) {
+            cycle.bytes += static_cast<std::size_t>(result.bytes);
+            task_.addReceived(result.bytes);
+            lastData = Clock::now();
+        } else if (!result.failed()) {
+            cycle.error = static_cast<int>(http::TransferError::serverClosed);
+        } else if (!result.wouldBlock()) {
+            cycle.error = result.error;
+        } else if (reply_.socket.waitReadable(step) == platform::WaitResult::failed) {
+            cycle.error = static_cast<int>(http::TransferError::waitFailed);
+        } else if (Clock::now() - lastData > silence) {
+            cycle.error = static_cast<int>(http::TransferError::receiveTimedOut);
+        }
+        if (cycle.error != 0)
+            break;
+    }
+    waiting_ += cycle.bytes;
+    return cycle;
+}
+
+// With a speed limit, a connection takes at most its share per second.
+void Connection::paceCycle(Clock::time_point cycleStart) {
+    sleepUntil(cycleStart + std::chrono::seconds(1), task_.timings().socketWaitStep,
+               [this] { return stopRequested(); });
+}
+
+bool Connection::flush() {
+    if (waiting_ == 0)
+        return true;
+    Segment entry = task_.segments().at(*entry_);
+    if (!task_.file().write(entry.position(), std::string_view(buffer_.data(), waiting_)))
+        return false;
+    task_.segments().addDone(*entry_, static_cast<std::int64_t>(waiting_));
+    waiting_ = 0;
+    return true;
+}
+
+std::int64_t Connection::stillMissing() const {
+    return task_.segments().at(*entry_).missing() - static_cast<std::int64_t>(waiting_);
+}
+
+// A connection cut by the server, by an error or by silence asks again from the position
+// it reached, after the retry wait.
+Connection::EntryRequest Connection::resumeAfterCut(int error) {
+    log(std::string(http::transferErrorText(error)), LogLevel::error);
+    reply_.socket.close();
+    ahead_.clear();
+    task_.segments().endStreaming(*entry_);
+    if (retriesLeft_ <= 0)
+        return EntryRequest::failed;
+    --retriesLeft_;
+    if (!waitBeforeRetry())
+        return EntryRequest::failed;
+    movedOn_ = false;
+    return requestEntry();
+}
+
+// After a complete entry: when this connection's data goes on into the next entry and no
+// other connection reads that one, it reads on (a server that ignores ranges still delivers
+// the whole file this way); otherwise the first unfinished entry is requested anew.
+Connection::EntryRequest Connection::moveOn() {
+    SegmentTable &segments = task_.segments();
+    std::size_t finished = *entry_;
+    movedOn_ = true;
+    if (std::optional<std::size_t> following = awaitFollowing(finished)) {
+        segments.release(finished, handle_);
+        entry_ = following;
+        return EntryRequest::streaming;
+    }
+    reply_.socket.close();
+    ahead_.clear();
+    segments.release(finished, handle_);
+    std::optional<std::size_t> next = segments.takeUnfinished(handle_);
+    if (!next)
+        return EntryRequest::nothingLeft;
+    entry_ = next;
+    return requestEntry();
+}
+
+// A connection that holds the following entry but has no data yet may still fail (when the
+// server ignores ranges, it will); wait for its outcome as long as silence is allowed.
+std::optional<std::size_t> Connection::awaitFollowing(std::size_t finished) {
+    if (!reply_.socket.valid())
+        return std::nullopt;
+    auto deadline = Clock::now() + millisecondsOf(task_.settings().receiveTimeout);
+    for (;;) {
+        std::size_t taken = 0;
+        switch (
+            task_.segments().takeFollowing(finished, handle_, task_.startsOutstanding(), taken)) {
+        case SegmentTable::Following::taken:
+            return taken;
+        case SegmentTable::Following::none:
+            return std::nullopt;
+        case SegmentTable::Following::pending:
+            break;
+        }
+        if (stopRequested() || Clock::now() >= deadline)
+            return std::nullopt;
+        platform::sleepFor(task_.timings().socketWaitStep);
+    }
+}
+
+void Connection::end(bool failed) {
+    reply_.socket.close();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    std::int64_t position = 0;
+    if (entry_) {
+        position = task_.segments().at(*entry_).position();
+        task_.segments().release(*entry_, handle_);
+    }
+    task_.connectionEnded(handle_, failed, position);
+}
+
+} // namespace engine

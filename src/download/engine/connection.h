@@ -1,0 +1,87 @@
+#pragma once
+// One parallel transfer on a thread of its own: it requests its entry of the file, reads
+// the data in read cycles into its buffer, writes the buffer into the output file, and
+// moves on to further unfinished entries until none is left.
+
+#include "download/http/exchange.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+class Task;
+
+class Connection : private http::ExchangeObserver {
+public:
+    // entry: the segment-table entry given to it; none for the task's first connection.
+    Connection(Task &task, std::int32_t handle, std::optional<std::size_t> entry);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    [[nodiscard]] bool start();
+    void requestStop() { stopAsked_ = true; }
+    void join();
+
+private:
+    enum class ReadEnd { entryComplete, stopped, cut, writeFailed };
+    struct ReadOutcome {
+        ReadEnd end = ReadEnd::entryComplete;
+        int error = 0; // why a cut came: a transfer error or socket error number
+    };
+    struct Cycle {
+        std::size_t bytes = 0;
+        int error = 0;
+        bool stopped = false;
+    };
+    // Where asking for an entry led: its data flows, no entry is left, or failure.
+    enum class EntryRequest { streaming, nothingLeft, failed };
+
+    void run();
+    bool runFirst();
+    bool acceptFirstReply();
+    bool prepareOutputFile();
+    bool sameNameCheck();
+    bool runFurther();
+    bool requestWithRetries(bool first);
+    bool waitBeforeRetry();
+    EntryRequest requestEntry();
+    bool transfer();
+    std::size_t acceptBody();
+    ReadOutcome readEntry(std::size_t bodyBytes);
+    Cycle receiveCycle(std::size_t wanted);
+    void paceCycle(std::chrono::steady_clock::time_point cycleStart);
+    bool flush();
+    std::int64_t stillMissing() const;
+    EntryRequest resumeAfterCut(int error);
+    EntryRequest moveOn();
+    std::optional<std::size_t> awaitFollowing(std::size_t finished);
+    void end(bool failed);
+
+    // ExchangeObserver
+    void log(std::string message, http::LogLevel level) override;
+    bool stopRequested() const override;
+
+    Task &task_;
+    std::int32_t handle_;
+    std::optional<std::size_t> entry_;
+    bool first_;
+    std::thread thread_;
+    std::atomic<bool> stopAsked_{false};
+
+    http::OpenReply reply_; // the socket and the body bytes of the latest reply
+    std::string ahead_;     // received data beyond the end of the current entry
+    std::vector<char> buffer_;
+    std::size_t waiting_ = 0; // bytes in buffer_ not yet written
+    int retriesLeft_ = 0;
+    bool movedOn_ = false;
+};
+
+} // namespace engine

@@ -1,0 +1,36 @@
+#pragma once
+// The engine's compiled-in values, and the waits a test may shorten.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace engine {
+
+// Data buffer of each connection; cap of a read cycle; files below this size are fetched
+// over one connection.
+inline constexpr std::int32_t dataBufferSize = 20480;
+inline constexpr std::chrono::milliseconds retryWait{5000};
+inline constexpr int retryBudget = 999; // per connection
+inline constexpr std::chrono::milliseconds queuePause{100};
+inline constexpr std::chrono::milliseconds socketWaitStep{10};
+inline constexpr std::chrono::milliseconds stopWaitStep{20};
+
+// Highest number the automatic rename tries, and the longest path it produces.
+inline constexpr int renameLimit = 99;
+inline constexpr std::size_t localPathLimit = 259;
+
+// Sizes and counts are 32-bit signed values; the whole file is mapped at once.
+inline constexpr std::int64_t largestFileSize = 0x7FFFFFFF;
+
+// The waits of a task. Defaults are the compiled-in values; tests shorten them through
+// setEngineTimings.
+struct EngineTimings {
+    std::chrono::milliseconds retryWait = engine::retryWait;
+    int retryBudget = engine::retryBudget;
+    std::chrono::milliseconds queuePause = engine::queuePause;
+    std::chrono::milliseconds socketWaitStep = engine::socketWaitStep;
+    std::chrono::milliseconds stopWaitStep = engine::stopWaitStep;
+};
+
+} // namespace engine

@@ -1,0 +1,17 @@
+#include "download/engine/engine_slot.h"
+
+namespace engine {
+
+void setEngineTimings(Download &download, const EngineTimings &timings) {
+    SlotState &slot = *download.slot().state;
+    std::lock_guard guard(slot.lock);
+    slot.timings = timings;
+}
+
+bool holdsTask(Download &download) {
+    SlotState &slot = *download.slot().state;
+    std::lock_guard guard(slot.lock);
+    return slot.task != nullptr;
+}
+
+} // namespace engine

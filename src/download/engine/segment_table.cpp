@@ -1,0 +1,135 @@
+#include "download/engine/segment_table.h"
+
+namespace engine {
+
+void SegmentTable::build(std::int64_t size, int count) {
+    std::lock_guard guard(lock_);
+    entries_.assign(static_cast<std::size_t>(count), Segment{});
+    std::int64_t share = size / count;
+    for (int i = 0; i < count; ++i) {
+        entries_[i].start = i * share;
+        entries_[i].length = share;
+    }
+    entries_.back().length += size % count;
+}
+
+void SegmentTable::assign(std::size_t index, std::int32_t connection) {
+    std::lock_guard guard(lock_);
+    Segment &entry = entries_[index];
+    entry.busy = true;
+    entry.connection = connection;
+    entry.streaming = true;
+    entry.handedOut = true;
+}
+
+std::optional<std::size_t> SegmentTable::takeUnfinished(std::int32_t connection) {
+    std::lock_guard guard(lock_);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Segment &entry = entries_[i];
+        if (entry.busy || entry.complete())
+            continue;
+        entry.busy = true;
+        entry.connection = connection;
+        entry.streaming = false;
+        entry.handedOut = true;
+        return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> SegmentTable::splitLargest(std::int32_t connection,
+                                                      std::int64_t minimumMissing) {
+    std::lock_guard guard(lock_);
+    std::optional<std::size_t> largest;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (!largest || entries_[i].missing() > entries_[*largest].missing())
+            largest = i;
+    if (!largest || entries_[*largest].missing() < minimumMissing)
+        return std::nullopt;
+    Segment &old = entries_[*largest];
+    Segment half;
+    half.length = old.missing() / 2;
+    half.start = old.end() - half.length;
+    half.busy = true;
+    half.connection = connection;
+    half.handedOut = true;
+    old.length -= half.length;
+    entries_.push_back(half);
+    return entries_.size() - 1;
+}
+
+SegmentTable::Following SegmentTable::takeFollowing(std::size_t index, std::int32_t connection,
+                                                    bool startsOutstanding, std::size_t &taken) {
+    std::lock_guard guard(lock_);
+    std::int64_t end = entries_[index].end();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Segment &next = entries_[i];
+        if (next.start != end || next.length == 0)
+            continue;
+        if (next.done != 0 || (next.busy && next.streaming))
+            return Following::none;
+        if (next.busy || (!next.handedOut && startsOutstanding))
+            return Following::pending;
+        next.busy = true;
+        next.connection = connection;
+        next.streaming = true;
+        taken = i;
+        return Following::taken;
+    }
+    return Following::none;
+}
+
+void SegmentTable::beginStreaming(std::size_t index) {
+    std::lock_guard guard(lock_);
+    entries_[index].streaming = true;
+}
+
+void SegmentTable::endStreaming(std::size_t index) {
+    std::lock_guard guard(lock_);
+    entries_[index].streaming = false;
+}
+
+void SegmentTable::addDone(std::size_t index, std::int64_t bytes) {
+    std::lock_guard guard(lock_);
+    entries_[index].done += bytes;
+}
+
+void SegmentTable::release(std::size_t index, std::int32_t connection) {
+    std::lock_guard guard(lock_);
+    Segment &entry = entries_[index];
+    if (entry.connection != connection)
+        return;
+    entry.busy = false;
+    entry.connection = 0;
+    entry.streaming = false;
+}
+
+Segment SegmentTable::at(std::size_t index) const {
+    std::lock_guard guard(lock_);
+    return entries_[index];
+}
+
+std::vector<Segment> SegmentTable::entries() const {
+    std::lock_guard guard(lock_);
+    return entries_;
+}
+
+std::int64_t SegmentTable::doneTotal() const {
+    std::lock_guard guard(lock_);
+    std::int64_t total = 0;
+    for (const Segment &entry : entries_)
+        total += entry.done;
+    return total;
+}
+
+bool SegmentTable::allComplete() const {
+    std::lock_guard guard(lock_);
+    if (entries_.empty())
+        return false;
+    for (const Segment &entry : entries_)
+        if (!entry.complete())
+            return false;
+    return true;
+}
+
+} // namespace engine

@@ -1,0 +1,72 @@
+#pragma once
+// The division of a file among connections: entries that tile the file from 0 to its size,
+// each with the bytes already written and the connection working on it. Connections and
+// the task thread use it at the same time; every operation takes the table's lock.
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace engine {
+
+struct Segment {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::int64_t done = 0; // bytes from start on already written
+    bool busy = false;     // a connection works on it
+    std::int32_t connection = 0;
+    bool streaming = false; // its connection is reading the data of this range
+    bool handedOut = false; // a connection has had it
+
+    std::int64_t position() const { return start + done; }
+    std::int64_t end() const { return start + length; }
+    std::int64_t missing() const { return length - done; }
+    bool complete() const { return done == length; }
+};
+
+class SegmentTable {
+public:
+    // count entries of size / count bytes, the last one longer by the remainder.
+    void build(std::int64_t size, int count);
+
+    // Gives entry index to connection, which is already reading its data.
+    void assign(std::size_t index, std::int32_t connection);
+
+    // Takes the first entry neither busy nor complete for connection.
+    std::optional<std::size_t> takeUnfinished(std::int32_t connection);
+
+    // Splits the entry missing the most bytes (the first on a tie): a new busy entry takes
+    // the second half of what it misses, the old one keeps its connection. Nothing when it
+    // misses fewer than minimumMissing bytes.
+    std::optional<std::size_t> splitLargest(std::int32_t connection, std::int64_t minimumMissing);
+
+    // For a connection whose data goes on past the end of its complete entry: the entry that
+    // begins there is taken when nothing of it is written and no connection holds it. It is
+    // pending while a connection holds it that does not read its data yet, and while one that
+    // has never been handed out may still be given to a connection about to start.
+    enum class Following { taken, pending, none };
+    Following takeFollowing(std::size_t index, std::int32_t connection, bool startsOutstanding,
+                            std::size_t &taken);
+
+    // Marks that the entry's connection now reads its data.
+    void beginStreaming(std::size_t index);
+    void endStreaming(std::size_t index);
+
+    void addDone(std::size_t index, std::int64_t bytes);
+
+    // Frees the entry when it still belongs to connection.
+    void release(std::size_t index, std::int32_t connection);
+
+    Segment at(std::size_t index) const;
+    std::vector<Segment> entries() const;
+    std::int64_t doneTotal() const;
+    bool allComplete() const; // false for a table not yet built
+
+private:
+    mutable std::mutex lock_;
+    std::vector<Segment> entries_;
+};
+
+} // namespace engine

@@ -1,0 +1,239 @@
+#include "download/engine/task.h"
+
+#include "download/engine/connection.h"
+#include "download/engine/engine_slot.h"
+#include "download/engine/engine_texts.h"
+#include "platform/clock.h"
+#include "platform/local_time.h"
+#include "platform/thread.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace engine {
+
+namespace {
+
+std::int32_t clamped(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace
+
+Task::Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
+           std::shared_ptr<SlotState> slot, std::int32_t handle)
+    : settings_(std::move(settings)), session_(std::move(session)), timings_(timings),
+      slot_(std::move(slot)), handle_(handle), localFilePath_(settings_.localTarget.value_or("")) {}
+
+// Connection threads have all been joined when the task thread lets go of the task.
+Task::~Task() = default;
+
+bool Task::start(const std::shared_ptr<Task> &self) {
+    std::optional<std::thread> thread = platform::startThread([self] { self->run(); });
+    if (!thread)
+        return false;
+    thread->detach();
+    return true;
+}
+
+std::string Task::localFilePath() const {
+    std::lock_guard guard(pathLock_);
+    return localFilePath_;
+}
+
+void Task::setLocalFilePath(std::string path) {
+    std::lock_guard guard(pathLock_);
+    localFilePath_ = std::move(path);
+}
+
+//--- Stopping (caller's thread)
+
+void Task::stop() {
+    stopped_ = true;
+    {
+        std::lock_guard guard(connectionListLock_);
+        for (auto &connection : connections_)
+            connection->requestStop();
+    }
+    auto deadline =
+        platform::Clock::now() + std::chrono::milliseconds(std::max(settings_.stopWait, 0));
+    while (runningCount() > 0 && platform::Clock::now() < deadline)
+        platform::sleepFor(timings_.stopWaitStep);
+    queue(CommandCode::allConnectionsEnded);
+}
+
+//--- Queued work
+
+void Task::queue(CommandCode code, std::array<std::int32_t, 4> values) {
+    Command command;
+    command.code = code;
+    command.values = values;
+    commandQueue_.push(std::move(command));
+}
+
+void Task::raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3, std::int32_t arg4) {
+    if (settings_.eventCallback)
+        queue(CommandCode::deliverEvent, {static_cast<std::int32_t>(type), arg2, arg3, arg4});
+}
+
+void Task::log(std::int32_t connection, std::string message, http::LogLevel level) {
+    if (!settings_.logCallback)
+        return;
+    Command command;
+    command.code = CommandCode::deliverLog;
+    command.values = {connection, static_cast<std::int32_t>(level), 0, 0};
+    command.text = std::move(message);
+    command.timeText = text::timeText(platform::localTimeNow());
+    commandQueue_.push(std::move(command));
+}
+
+void Task::queueStartConnections(int count) {
+    for (int i = 0; i < count; ++i) {
+        ++startsOutstanding_;
+        queue(CommandCode::startConnection);
+    }
+}
+
+std::int32_t Task::raiseDirect(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
+                               std::int32_t arg4) {
+    if (!settings_.eventCallback)
+        return 0;
+    return settings_.eventCallback(static_cast<std::int32_t>(type), arg2, arg3, arg4, handle_);
+}
+
+void Task::connectionEnded(std::int32_t connection, bool failed, std::int64_t position) {
+    raise(failed ? DownloadEvent::connectionFailed : DownloadEvent::connectionEnded, connection,
+          clamped(position), 0);
+    bool last = false;
+    {
+        std::lock_guard guard(countLock_);
+        last = --running_ == 0;
+    }
+    if (last)
+        queue(CommandCode::allConnectionsEnded);
+}
+
+std::int32_t Task::runningCount() const {
+    std::lock_guard guard(countLock_);
+    return running_;
+}
+
+//--- The task thread
+
+void Task::run() {
+    queue(CommandCode::startConnection, {settings_.connectionCount, 0, 0, 0});
+    for (;;) {
+        std::optional<Command> command = commandQueue_.pop(timings_.queuePause);
+        if (command && !handle(*command))
+            break;
+    }
+    finish();
+}
+
+bool Task::handle(Command &command) {
+    const auto &v = command.values;
+    switch (command.code) {
+    case CommandCode::startConnection:
+        startConnection(v[0]);
+        if (startsOutstanding_ > 0)
+            --startsOutstanding_;
+        return true;
+    case CommandCode::deliverEvent:
+        settings_.eventCallback(v[0], v[1], v[2], v[3], handle_);
+        return true;
+    case CommandCode::deliverLog:
+        settings_.logCallback(v[0], command.timeText, command.text, v[1], handle_);
+        return true;
+    case CommandCode::allConnectionsEnded:
+        endAllConnections();
+        return true;
+    case CommandCode::shutDown:
+        commandQueue_.discardAll();
+        startsOutstanding_ = 0;
+        queue(CommandCode::quit);
+        return true;
+    case CommandCode::quit:
+        commandQueue_.close();
+        return false;
+    }
+    return true;
+}
+
+void Task::startConnection(int) {
+    if (stopped_ || ending_)
+        return;
+    std::int32_t connection = 0;
+    bool first = false;
+    {
+        std::lock_guard guard(countLock_);
+        first = started_ == 0;
+        connection = started_ + 1;
+    }
+    std::optional<std::size_t> entry;
+    if (!first) {
+        entry = segments_.takeUnfinished(connection);
+        if (!entry)
+            entry = segments_.splitLargest(connection, 2 * std::int64_t{dataBufferSize});
+        if (!entry)
+            return;
+    }
+    {
+        std::lock_guard guard(countLock_);
+        speedShare_ = settings_.speedLimit / (running_ + 1);
+        ++running_;
+        ++started_;
+    }
+    auto owned = std::make_unique<Connection>(*this, connection, entry);
+    Connection *started = owned.get();
+    {
+        std::lock_guard guard(connectionListLock_);
+        connections_.push_back(std::move(owned));
+    }
+    if (started->start())
+        return;
+    if (entry)
+        segments_.release(*entry, connection);
+    bool none = false;
+    {
+        std::lock_guard guard(countLock_);
+        none = --running_ == 0;
+    }
+    if (none)
+        queue(CommandCode::allConnectionsEnded);
+}
+
+// Ends the task once no connection runs, or at once when it is stopped: connections still
+// running are told to stop and waited for, so that none touches the file after it closes.
+void Task::endAllConnections() {
+    if (ending_ || (!stopped_ && runningCount() > 0))
+        return;
+    ending_ = true;
+    std::vector<Connection *> all;
+    {
+        std::lock_guard guard(connectionListLock_);
+        for (auto &connection : connections_)
+            all.push_back(connection.get());
+    }
+    for (Connection *connection : all)
+        connection->requestStop();
+    for (Connection *connection : all)
+        connection->join();
+    complete_ = file_.state() == OutputFile::State::open && segments_.allComplete();
+    file_.close();
+    queue(CommandCode::shutDown);
+}
+
+void Task::finish() {
+    std::int64_t value = stopped_ ? segments_.doneTotal() : std::int64_t{totalSize_};
+    TaskOutcome outcome = complete_ ? TaskOutcome::complete : TaskOutcome::incomplete;
+    if (settings_.eventCallback)
+        settings_.eventCallback(static_cast<std::int32_t>(DownloadEvent::taskEnded), 0,
+                                clamped(value), static_cast<std::int32_t>(outcome), handle_);
+    alive_ = false;
+    std::lock_guard guard(slot_->lock);
+    if (slot_->task.get() == this)
+        slot_->task.reset();
+}
+
+} // namespace engine

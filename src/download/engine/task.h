@@ -1,0 +1,119 @@
+#pragma once
+// One download: its settings, its HTTP session, its segment table and output file, its
+// connections, and the task thread that drains the command queue, starts connections,
+// delivers the queued events and log lines, closes the file and reports the end.
+
+#include "download/download_events.h"
+#include "download/engine/command_queue.h"
+#include "download/engine/engine_constants.h"
+#include "download/engine/output_file.h"
+#include "download/engine/segment_table.h"
+#include "download/engine/transfer_counters.h"
+#include "download/http/http_texts.h"
+#include "download/http/session.h"
+#include "download/task_param.h"
+#include "platform/socket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Connection;
+struct SlotState;
+
+class Task {
+public:
+    Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
+         std::shared_ptr<SlotState> slot, std::int32_t handle);
+    ~Task();
+    Task(const Task &) = delete;
+    Task &operator=(const Task &) = delete;
+
+    // Starts the task thread, which keeps self alive until the task has ended.
+    [[nodiscard]] static bool start(const std::shared_ptr<Task> &self);
+
+    //--- The caller's side (any thread)
+    bool alive() const { return alive_; }
+    std::int32_t downloadedLength() const { return counters_.downloadedLength(); }
+    std::int32_t takeSpeed() { return counters_.takeSpeed(); }
+    std::string localFilePath() const;
+    // Stops the connections, waits for them at most stopWait and queues the end. Returns
+    // without waiting for the task thread.
+    void stop();
+
+    //--- The connections' side
+    const TaskParam &settings() const { return settings_; }
+    const EngineTimings &timings() const { return timings_; }
+    http::HttpSession &session() { return session_; }
+    SegmentTable &segments() { return segments_; }
+    OutputFile &file() { return file_; }
+    std::int32_t handle() const { return handle_; }
+    bool stopRequested() const { return stopped_ || ending_; }
+    std::int32_t speedShare() const { return speedShare_; }
+    // Whether queued startConnection commands may still hand out entries.
+    bool startsOutstanding() const { return startsOutstanding_ > 0; }
+
+    void setLocalFilePath(std::string path);
+    void setTotalSize(std::int32_t size) { totalSize_ = size; }
+    void addReceived(std::int64_t bytes) { counters_.add(bytes); }
+    // True the first time only: the caller then raises sizeKnown.
+    bool markSizeReported() { return !sizeReported_.exchange(true); }
+
+    // Queued for the task thread, in order.
+    void raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3, std::int32_t arg4);
+    void log(std::int32_t connection, std::string message, http::LogLevel level);
+    void queueStartConnections(int count);
+    // Called on the event routine's thread at once; 0 when there is no routine.
+    std::int32_t raiseDirect(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
+                             std::int32_t arg4);
+
+    // The last step of a connection's thread.
+    void connectionEnded(std::int32_t connection, bool failed, std::int64_t position);
+
+private:
+    void run();
+    bool handle(Command &command);
+    void startConnection(int furtherWanted);
+    void endAllConnections();
+    void finish();
+    std::int32_t runningCount() const;
+    void queue(CommandCode code, std::array<std::int32_t, 4> values = {});
+
+    TaskParam settings_;
+    http::HttpSession session_;
+    EngineTimings timings_;
+    std::shared_ptr<SlotState> slot_;
+    std::int32_t handle_;
+    platform::SocketLibrary sockets_;
+
+    std::atomic<bool> alive_{true};
+    std::atomic<bool> stopped_{false}; // by destroyDownload
+    std::atomic<bool> ending_{false};  // allConnectionsEnded handled
+    std::atomic<bool> sizeReported_{false};
+    std::atomic<std::int32_t> totalSize_{0};
+    std::atomic<std::int32_t> speedShare_{0};
+    std::atomic<std::int32_t> startsOutstanding_{0};
+    bool complete_ = false; // task thread only
+
+    TransferCounters counters_;
+    SegmentTable segments_;
+    OutputFile file_;
+    CommandQueue commandQueue_;
+
+    mutable std::mutex pathLock_;
+    std::string localFilePath_;
+
+    mutable std::mutex countLock_;
+    std::int32_t running_ = 0;
+    std::int32_t started_ = 0;
+
+    std::mutex connectionListLock_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+};
+
+} // namespace engine

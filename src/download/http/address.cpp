@@ -1,0 +1,129 @@
+#include "download/http/address.h"
+
+#include <array>
+#include <charconv>
+
+namespace http {
+
+namespace {
+
+struct Scheme {
+    std::string_view prefix;
+    Protocol protocol;
+    std::uint16_t defaultPort;
+};
+
+constexpr std::array<Scheme, 5> schemes{{
+    {"http://", Protocol::http, 80},
+    {"ftp://", Protocol::ftp, 21},
+    {"mms://", Protocol::mms, 1755},
+    {"mmst://", Protocol::mms, 1755},
+    {"rtsp://", Protocol::rtsp, 554},
+}};
+
+char lowered(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lowered(text[i]) != prefix[i])
+            return false;
+    return true;
+}
+
+std::optional<std::uint16_t> parsePort(std::string_view text) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value == 0 || value > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The host and port follow the last '@' (a login part may precede them).
+bool splitHostText(AddressParts &parts, std::uint16_t defaultPort) {
+    std::string_view host = parts.hostText;
+    std::size_t at = host.rfind('@');
+    if (at != std::string_view::npos)
+        host.remove_prefix(at + 1);
+    std::size_t colon = host.find(':');
+    parts.hostName = std::string(host.substr(0, colon));
+    parts.port = defaultPort;
+    if (colon != std::string_view::npos) {
+        std::optional<std::uint16_t> port = parsePort(host.substr(colon + 1));
+        if (!port)
+            return false;
+        parts.port = *port;
+    }
+    return !parts.hostName.empty();
+}
+
+} // namespace
+
+std::optional<AddressParts> splitAddress(std::string_view address) {
+    for (const Scheme &scheme : schemes) {
+        if (!startsWithIgnoringCase(address, scheme.prefix))
+            continue;
+        std::string_view rest = address.substr(scheme.prefix.size());
+        std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos || slash == 0)
+            return std::nullopt;
+        AddressParts parts;
+        parts.protocol = scheme.protocol;
+        parts.hostText = std::string(rest.substr(0, slash));
+        parts.requestPath = std::string(rest.substr(slash));
+        if (!splitHostText(parts, scheme.defaultPort))
+            return std::nullopt;
+        return parts;
+    }
+    return std::nullopt;
+}
+
+std::string refererOf(std::string_view address) {
+    std::size_t slash = address.rfind('/');
+    return std::string(slash == std::string_view::npos ? address : address.substr(0, slash));
+}
+
+std::string withSpacesEncoded(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (c == ' ')
+            result += "%20";
+        else
+            result += c;
+    }
+    return result;
+}
+
+std::string decodePercent(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            result += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
+            result += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+} // namespace http

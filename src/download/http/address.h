@@ -1,0 +1,40 @@
+#pragma once
+// Splitting an address into the parts a request needs, and the texts made from them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace http {
+
+enum class Protocol : int {
+    http = 1,
+    ftp = 2,
+    mms = 3, // "mms://" and "mmst://"
+    rtsp = 4,
+};
+
+struct AddressParts {
+    Protocol protocol = Protocol::http;
+    std::string hostText;    // between the scheme and the first '/', as written
+    std::string hostName;    // the host text without login part and port
+    std::uint16_t port = 0;  // the protocol's own unless the host text names one
+    std::string requestPath; // from that '/' to the end, query included
+};
+
+// Nothing when the scheme is not recognised (case is ignored), when no '/' follows a host,
+// or when the host text names no usable host or port.
+std::optional<AddressParts> splitAddress(std::string_view address);
+
+// The address up to, and without, its last '/'.
+std::string refererOf(std::string_view address);
+
+// Every space as "%20".
+std::string withSpacesEncoded(std::string_view text);
+
+// "%" with two hexadecimal digits becomes that byte and "+" a space; any other "%" stays
+// as it is.
+std::string decodePercent(std::string_view text);
+
+} // namespace http

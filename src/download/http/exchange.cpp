@@ -1,0 +1,264 @@
+#include "download/http/exchange.h"
+
+#include "download/http/file_name.h"
+#include "download/http/redirect.h"
+#include "download/http/reply.h"
+#include "download/http/request.h"
+#include "download/http/transfer_error.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+
+namespace http {
+
+namespace {
+
+using platform::Clock;
+using platform::Ipv4Endpoint;
+using platform::TcpSocket;
+using platform::WaitResult;
+
+struct Peer {
+    std::string name;
+    std::uint16_t port = 0;
+    bool isProxy = false;
+};
+
+std::string portText(std::uint16_t port) {
+    return std::to_string(port);
+}
+
+Peer firstRequestPeer(const HttpSession &session) {
+    if (session.proxy)
+        return {session.proxy->name, session.proxy->port, true};
+    return {session.hostName, session.port, false};
+}
+
+std::optional<std::uint32_t> resolvePeer(const Peer &peer, ExchangeObserver &observer) {
+    if (auto dotted = platform::parseDottedAddress(peer.name))
+        return dotted;
+    observer.log(fillText(peer.isProxy ? text::lookingUpProxy : text::lookingUpHost, {peer.name}),
+                 LogLevel::progress);
+    std::optional<std::uint32_t> address = platform::lookupIpv4(peer.name);
+    if (!address)
+        observer.log(
+            fillText(peer.isProxy ? text::proxyLookupFailed : text::hostLookupFailed, {peer.name}),
+            LogLevel::error);
+    return address;
+}
+
+// Connects without blocking, one wait step at a time, at most connectTimeout in all.
+ExchangeResult connectTo(Ipv4Endpoint peer, bool isFirst, const ExchangeSettings &settings,
+                         ExchangeObserver &observer, TcpSocket &socket) {
+    std::string dotted = platform::dottedText(peer.address);
+    std::string port = portText(peer.port);
+    socket = TcpSocket::open();
+    platform::ConnectStart start =
+        socket.valid() ? socket.startConnect(peer) : platform::ConnectStart::failed;
+    long steps = std::max<long>(1, static_cast<long>(settings.connectTimeout / settings.waitStep));
+    for (long step = 0; start == platform::ConnectStart::inProgress; ++step) {
+        if (observer.stopRequested())
+            return ExchangeResult::retryable;
+        if (step == steps) {
+            observer.log(fillText(text::connectTimedOut, {dotted, port}), LogLevel::error);
+            return ExchangeResult::retryable;
+        }
+        WaitResult wait = socket.waitConnected(settings.waitStep);
+        if (wait == WaitResult::ready)
+            start = platform::ConnectStart::connected;
+        else if (wait == WaitResult::failed)
+            start = platform::ConnectStart::failed;
+    }
+    if (start == platform::ConnectStart::failed) {
+        observer.log(fillText(text::connectFailed, {dotted, port}), LogLevel::error);
+        return ExchangeResult::retryable;
+    }
+    observer.log(fillText(isFirst ? text::connected : text::rangeConnected, {dotted, port}),
+                 LogLevel::progress);
+    return ExchangeResult::success;
+}
+
+ExchangeResult openFirstConnection(HttpSession &session, const ExchangeSettings &settings,
+                                   ExchangeObserver &observer, TcpSocket &socket) {
+    Peer peer = firstRequestPeer(session);
+    std::optional<std::uint32_t> address = resolvePeer(peer, observer);
+    if (!address)
+        return ExchangeResult::retryable;
+    Ipv4Endpoint endpoint{*address, peer.port};
+    observer.log(fillText(peer.isProxy ? text::connectingToProxy : text::connecting,
+                          {platform::dottedText(endpoint.address), portText(endpoint.port)}),
+                 LogLevel::progress);
+    ExchangeResult result = connectTo(endpoint, true, settings, observer, socket);
+    if (result == ExchangeResult::success)
+        session.connectedAddress = endpoint;
+    return result;
+}
+
+// Waits for room to send (without limit when sendTimeout is 0), then sends the request.
+// A wait that times out, or a send that fails, shows later as the reply's silence or error.
+ExchangeResult sendRequest(TcpSocket &socket, const std::string &request,
+                           const ExchangeSettings &settings, ExchangeObserver &observer) {
+    observer.log(request, LogLevel::sent);
+    auto deadline = Clock::now() + settings.sendTimeout;
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        if (observer.stopRequested())
+            return ExchangeResult::retryable;
+        if (settings.sendTimeout.count() != 0 && Clock::now() >= deadline)
+            return ExchangeResult::success;
+        WaitResult wait = socket.waitWritable(settings.waitStep);
+        if (wait == WaitResult::failed) {
+            observer.log(std::string(text::sendFailed), LogLevel::error);
+            return ExchangeResult::retryable;
+        }
+        if (wait == WaitResult::timedOut)
+            continue;
+        platform::IoResult result = socket.send(request.data() + sent, request.size() - sent);
+        if (result.failed() && !result.wouldBlock())
+            return ExchangeResult::success;
+        sent += static_cast<std::size_t>(result.bytes);
+    }
+    return ExchangeResult::success;
+}
+
+ExchangeResult failRead(ExchangeObserver &observer, int code) {
+    observer.log(std::string(transferErrorText(code)), LogLevel::error);
+    return ExchangeResult::retryable;
+}
+
+// Reads until the reply header is complete, in reads of at most replyReadSize bytes.
+ExchangeResult readReplyHeader(TcpSocket &socket, const ExchangeSettings &settings,
+                               ExchangeObserver &observer, Reply &reply, std::string &body) {
+    ReplyHeaderReader reader;
+    char piece[replyReadSize];
+    auto lastData = Clock::now();
+    while (reader.state() == ReplyHeaderReader::State::incomplete) {
+        if (observer.stopRequested())
+            return ExchangeResult::retryable;
+        platform::IoResult result = socket.receive(piece, sizeof piece);
+        if (result.bytes > 0) {
+            lastData = Clock::now();
+            reader.feed(std::string_view(piece, static_cast<std::size_t>(result.bytes)));
+        } else if (!result.failed()) {
+            return failRead(observer, static_cast<int>(TransferError::serverClosed));
+        } else if (!result.wouldBlock()) {
+            return failRead(observer, result.error);
+        } else if (socket.waitReadable(settings.waitStep) == WaitResult::failed) {
+            return failRead(observer, static_cast<int>(TransferError::waitFailed));
+        } else if (Clock::now() - lastData > settings.receiveTimeout) {
+            return failRead(observer, static_cast<int>(TransferError::receiveTimedOut));
+        }
+    }
+    if (reader.state() == ReplyHeaderReader::State::tooLong) {
+        observer.log(std::string(text::headerTooLong), LogLevel::error);
+        return ExchangeResult::fatal;
+    }
+    observer.log(std::string(reader.header()), LogLevel::received);
+    reply = parseReply(reader.header());
+    body = std::string(reader.body());
+    return ExchangeResult::success;
+}
+
+ExchangeResult failFatally(ExchangeObserver &observer, std::string message) {
+    observer.log(std::move(message), LogLevel::error);
+    return ExchangeResult::fatal;
+}
+
+ExchangeResult judgeErrorStatus(const Reply &reply, ExchangeObserver &observer) {
+    if (reply.status == 400 || reply.status == 403 || reply.status == 404)
+        return failFatally(observer, std::string(text::errorStatus));
+    return failFatally(observer, fillText(text::unsupportedStatus, {std::to_string(reply.status)}));
+}
+
+bool namesFile(int status) {
+    return status == 200 || status == 206 || status == 301 || status == 302;
+}
+
+// One request and reply of the first request; redirected tells the caller to go again.
+ExchangeResult firstExchange(HttpSession &session, const ExchangeSettings &settings,
+                             ExchangeObserver &observer, OpenReply &open, Reply &reply) {
+    session.requestPath = withSpacesEncoded(session.requestPath);
+    session.address = withSpacesEncoded(session.address);
+    open.socket.close();
+    ExchangeResult result = openFirstConnection(session, settings, observer, open.socket);
+    if (result != ExchangeResult::success)
+        return result;
+    RequestParts parts{session.proxy ? session.address : session.requestPath, session.hostText,
+                       session.referer, session.cookieLine, session.proxy.has_value()};
+    result = sendRequest(open.socket, composeRequest(parts), settings, observer);
+    if (result != ExchangeResult::success)
+        return result;
+    return readReplyHeader(open.socket, settings, observer, reply, open.body);
+}
+
+} // namespace
+
+ExchangeResult sendFirstRequest(HttpSession &session, const ExchangeSettings &settings,
+                                ExchangeObserver &observer, OpenReply &open) {
+    for (int redirects = 0;; ++redirects) {
+        Reply reply;
+        ExchangeResult result = firstExchange(session, settings, observer, open, reply);
+        if (result != ExchangeResult::success)
+            return result;
+        if (namesFile(reply.status) && !session.dispositionName)
+            session.dispositionName = dispositionFileName(reply.contentDisposition);
+        if (reply.status == 200 || reply.status == 206) {
+            session.totalSize = reply.status == 200 ? reply.contentLength : -1;
+            return ExchangeResult::success;
+        }
+        if (reply.status != 301 && reply.status != 302)
+            return judgeErrorStatus(reply, observer);
+        if (reply.location.empty())
+            return failFatally(observer, std::string(text::redirectWithoutLocation));
+        observer.log(fillText(text::redirectedTo, {reply.location}), LogLevel::error);
+        if (redirects == redirectLimit)
+            return failFatally(observer,
+                               fillText(text::tooManyRedirects, {std::to_string(redirectLimit)}));
+        if (!applyRedirect(session, reply))
+            return failFatally(observer, std::string(text::redirectUnusable));
+    }
+}
+
+namespace {
+
+// Whether a reply to a range request carries the file from position on.
+bool startsAtPosition(const Reply &reply, std::int64_t position, std::int64_t totalSize) {
+    if (reply.status == 200)
+        return position == 0 && reply.contentLength == totalSize;
+    std::optional<ContentRange> range = parseContentRange(reply.contentRange);
+    return range && range->first == position && (range->total < 0 || range->total == totalSize);
+}
+
+} // namespace
+
+ExchangeResult sendRangeRequest(const HttpSession &session, std::int64_t position,
+                                const ExchangeSettings &settings, ExchangeObserver &observer,
+                                OpenReply &open) {
+    open.socket.close();
+    if (!session.connectedAddress)
+        return ExchangeResult::fatal;
+    Ipv4Endpoint endpoint = *session.connectedAddress;
+    observer.log(fillText(text::connecting,
+                          {platform::dottedText(endpoint.address), portText(endpoint.port)}),
+                 LogLevel::progress);
+    ExchangeResult result = connectTo(endpoint, false, settings, observer, open.socket);
+    if (result != ExchangeResult::success)
+        return result;
+    std::string range = rangeLine(position);
+    RequestParts parts{session.proxy ? session.address : session.requestPath, session.hostText,
+                       session.referer, range, session.proxy.has_value()};
+    result = sendRequest(open.socket, composeRequest(parts), settings, observer);
+    if (result != ExchangeResult::success)
+        return result;
+    Reply reply;
+    result = readReplyHeader(open.socket, settings, observer, reply, open.body);
+    if (result != ExchangeResult::success)
+        return result;
+    if (reply.status != 200 && reply.status != 206)
+        return judgeErrorStatus(reply, observer);
+    if (!startsAtPosition(reply, position, session.totalSize))
+        return failFatally(observer, std::string(text::errorStatus));
+    return ExchangeResult::success;
+}
+
+} // namespace http

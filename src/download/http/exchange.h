@@ -1,0 +1,55 @@
+#pragma once
+// The two requests a connection sends, over its own socket: the first request, which learns
+// the size and follows redirects, and the range request from a position. Each ends in
+// success (the socket stays open with the body bytes that came with the header), a failure
+// worth retrying, or a fatal failure.
+
+#include "download/http/http_texts.h"
+#include "download/http/session.h"
+#include "platform/socket.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace http {
+
+struct ExchangeSettings {
+    std::chrono::milliseconds connectTimeout{20000};
+    std::chrono::milliseconds sendTimeout{20000}; // 0 waits without limit
+    std::chrono::milliseconds receiveTimeout{20000};
+    std::chrono::milliseconds waitStep{10};
+};
+
+// What the exchange needs from the connection it works for; called on that connection's
+// thread.
+class ExchangeObserver {
+public:
+    virtual void log(std::string message, LogLevel level) = 0;
+    virtual bool stopRequested() const = 0;
+
+protected:
+    ~ExchangeObserver() = default;
+};
+
+enum class ExchangeResult { success, retryable, fatal };
+
+// A reply whose body the caller goes on reading.
+struct OpenReply {
+    platform::TcpSocket socket;
+    std::string body; // bytes that arrived together with the header
+};
+
+// The plain GET. On success the session holds the total size (-1 when the reply gave
+// none), the address reached and, when a reply named one, the file name.
+ExchangeResult sendFirstRequest(HttpSession &session, const ExchangeSettings &settings,
+                                ExchangeObserver &observer, OpenReply &reply);
+
+// The GET from position to the end of the file, to the address the first request reached.
+// A reply that does not start at position (the whole file from 0 included, when position
+// is not 0) is fatal.
+ExchangeResult sendRangeRequest(const HttpSession &session, std::int64_t position,
+                                const ExchangeSettings &settings, ExchangeObserver &observer,
+                                OpenReply &reply);
+
+} // namespace http

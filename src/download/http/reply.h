@@ -1,0 +1,64 @@
+#pragma once
+// Reading a reply header from bytes handed over in pieces, and the record made from it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace http {
+
+// Longest reply header accepted, blank line included.
+inline constexpr std::size_t replyHeaderLimit = 4097;
+// Largest single read while the header is awaited.
+inline constexpr std::size_t replyReadSize = 4096;
+
+// Collects received bytes until a header is complete: "\r\n\r\n" after the first
+// "HTTP/1.1" or "HTTP/1.0". The header runs from that status-line start through the blank
+// line; what follows it, also when fed later, is body.
+class ReplyHeaderReader {
+public:
+    enum class State { incomplete, complete, tooLong };
+
+    State feed(std::string_view bytes);
+    State state() const { return state_; }
+    std::string_view header() const;
+    std::string_view body() const;
+
+private:
+    void look();
+
+    std::string received_;
+    std::size_t headerStart_ = 0;
+    std::size_t headerEnd_ = 0;
+    State state_ = State::incomplete;
+};
+
+// The reply record. Fields a status does not use stay empty (content length -1).
+struct Reply {
+    int status = 0;
+    std::int64_t contentLength = -1; // statuses 200, 301, 302; -1 when absent or unreadable
+    std::string contentRange;        // 206
+    std::string via;                 // 206
+    std::string location;            // 301, 302
+    std::string acceptRanges;        // 200, 206, 301, 302 from here on
+    std::string connection;
+    std::string contentType;
+    std::string cookie;
+    std::string lastModified;
+    std::string server;
+    std::string contentDisposition;
+};
+
+Reply parseReply(std::string_view header);
+
+// "bytes first-last/total" of a Content-Range value; total is -1 when given as "*".
+struct ContentRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::int64_t total = -1;
+};
+std::optional<ContentRange> parseContentRange(std::string_view value);
+
+} // namespace http

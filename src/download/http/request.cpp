@@ -1,0 +1,40 @@
+#include "download/http/request.h"
+
+namespace http {
+
+std::string composeRequest(const RequestParts &parts) {
+    std::string request;
+    request.reserve(256 + parts.target.size() + parts.referer.size() + parts.extraLine.size());
+    request.append("GET ").append(parts.target).append(" HTTP/1.1\r\n");
+    request.append("Host: ").append(parts.hostText).append("\r\n");
+    if (parts.viaProxy) {
+        request.append("User-Agent: ").append(userAgent).append("\r\n");
+        // A proxy needs the range and the cookie as much as a server does.
+        request.append(parts.extraLine);
+        request.append("Proxy-Connection: Keep-Alive");
+    } else {
+        request.append("Accept: */*\r\n");
+        request.append("Referer: ").append(parts.referer).append("\r\n");
+        request.append("User-Agent: ").append(userAgent).append("\r\n");
+        request.append(parts.extraLine);
+        request.append("Pragma: no-cache\r\n");
+        request.append("Cache-Control: no-cache\r\n");
+        request.append("Connection: close");
+    }
+    request.append("\r\n\r\n");
+    if (parts.viaProxy)
+        request.append("\r\n");
+    return request;
+}
+
+std::string rangeLine(std::int64_t position) {
+    return "Range: bytes=" + std::to_string(position) + "-\r\n";
+}
+
+std::optional<std::string> cookieLine(std::string_view setCookieValue) {
+    if (setCookieValue.size() > cookieValueLimit)
+        return std::nullopt;
+    return "Cookie: " + std::string(setCookieValue.substr(0, setCookieValue.find(';'))) + "\r\n";
+}
+
+} // namespace http

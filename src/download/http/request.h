@@ -1,0 +1,34 @@
+#pragma once
+// The request texts the engine sends, byte for byte.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace http {
+
+inline constexpr std::string_view userAgent = "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)";
+
+// Longest cookie value a redirect may carry into the next request.
+inline constexpr std::size_t cookieValueLimit = 4086;
+
+struct RequestParts {
+    std::string_view target; // the request path, or the whole address through a proxy
+    std::string_view hostText;
+    std::string_view referer;   // direct requests only
+    std::string_view extraLine; // empty, a Cookie line or a Range line, CR LF included
+    bool viaProxy = false;
+};
+
+// A direct request ends with "Connection: close" and a blank line; one through a proxy
+// ends with "Proxy-Connection: Keep-Alive", a blank line and one more CR LF.
+std::string composeRequest(const RequestParts &parts);
+
+// "Range: bytes=<position>-" with its line end: an open range to the end of the file.
+std::string rangeLine(std::int64_t position);
+
+// "Cookie: " with the value up to its first ';', or nothing when the value is too long.
+std::optional<std::string> cookieLine(std::string_view setCookieValue);
+
+} // namespace http

@@ -1,0 +1,41 @@
+#pragma once
+// What a task knows about its HTTP address, shared by its connections. The first
+// connection writes it (requests, redirects) before any other connection starts; range
+// requests only read it.
+
+#include "download/http/address.h"
+#include "platform/socket.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace http {
+
+struct ProxyAddress {
+    std::string name;
+    std::uint16_t port = 80;
+};
+
+struct HttpSession {
+    Protocol protocol = Protocol::http;
+    std::string address; // the current absolute address
+    std::string hostText;
+    std::string hostName;
+    std::uint16_t port = 80;
+    std::string requestPath;
+    std::string referer;
+    std::string cookieLine; // sent with first requests after a redirect that set a cookie
+    std::optional<ProxyAddress> proxy;
+    std::optional<platform::Ipv4Endpoint> connectedAddress; // whom the first request reached
+    std::optional<std::string> dispositionName;             // the first file name a reply gave
+    std::int64_t totalSize = 0; // from the first reply; -1 when it gave none
+};
+
+// The session of a new task. proxy: "name" or "name:port" (split at the last ':'), none when
+// unset or empty; referer: the address up to its last '/' when unset.
+HttpSession makeSession(const AddressParts &parts, std::string_view address,
+                        const std::optional<std::string> &proxy,
+                        const std::optional<std::string> &referer);
+
+} // namespace http

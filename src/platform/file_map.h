@@ -1,0 +1,41 @@
+#pragma once
+// An output file created new and mapped whole into memory at its final size.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Move-only owner of the mapping. A file of size 0 is created but not mapped (no system
+// maps zero bytes); data() is then null.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile() { close(); }
+    MappedFile(MappedFile &&other) noexcept;
+    MappedFile &operator=(MappedFile &&other) noexcept;
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    // Creates the file (failing when one of that path exists), brings it to size bytes and
+    // maps it for writing. The file handle is released at once; the view stays. Returns a
+    // closed object on failure; a file of size 0 may then remain when only the mapping failed.
+    static MappedFile createNew(const std::string &path, std::int64_t size);
+
+    bool isOpen() const { return open_; }
+    char *data() const { return view_; }
+    std::int64_t size() const { return size_; }
+
+    // Unmaps the view; safe to call more than once.
+    void close();
+
+private:
+    void release();
+    char *view_ = nullptr;
+    std::int64_t size_ = 0;
+    std::uintptr_t mapping_ = 0; // the mapping handle where the system has one
+    bool open_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,57 @@
+#include "platform/file_map.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Reserves the blocks now, so that a full disk fails here instead of killing the process
+// with a bus error when a mapped page is first written.
+bool bringToSize(int fd, std::int64_t size) {
+    int error = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (error == 0)
+        return true;
+    if (error != EINVAL && error != EOPNOTSUPP)
+        return false;
+    return ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+} // namespace
+
+MappedFile MappedFile::createNew(const std::string &path, std::int64_t size) {
+    if (size < 0 || static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max())
+        return {};
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return {};
+    MappedFile file;
+    if (size == 0) {
+        ::close(fd);
+        file.open_ = true;
+        return file;
+    }
+    void *view = MAP_FAILED;
+    if (bringToSize(fd, size))
+        view = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                    0);
+    ::close(fd);
+    if (view == MAP_FAILED)
+        return {};
+    madvise(view, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
+    file.view_ = static_cast<char *>(view);
+    file.size_ = size;
+    file.open_ = true;
+    return file;
+}
+
+void MappedFile::release() {
+    if (view_ != nullptr)
+        munmap(view_, static_cast<std::size_t>(size_));
+}
+
+} // namespace platform

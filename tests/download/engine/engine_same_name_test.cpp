@@ -1,0 +1,138 @@
+#include "download/download.h"
+#include "download/engine/engine_fixture.h"
+#include "download/engine/engine_slot.h"
+#include "support/scripted_server.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using enginetest::EventRecorder;
+using enginetest::RecordedEvent;
+using testsupport::TempFolder;
+
+constexpr std::int32_t complete = static_cast<std::int32_t>(TaskOutcome::complete);
+
+class EngineSameName : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.waitUntilReady());
+        server.serve("/clip.mp4", testsupport::fileReply(content));
+        engine::setEngineTimings(download, enginetest::fastTimings());
+    }
+    void TearDown() override {
+        destroyDownload(download);
+        EXPECT_TRUE(enginetest::waitUntilIdle(download));
+    }
+
+    const std::string content = testsupport::patternBytes(30000);
+    testsupport::ScriptedServer server;
+    Download download;
+};
+
+std::vector<std::int32_t> typesOf(const EventRecorder &recorder) {
+    std::vector<std::int32_t> types;
+    for (const RecordedEvent &event : recorder.events())
+        types.push_back(event.type);
+    return types;
+}
+
+TEST_F(EngineSameName, AnswersToFileExists) {
+    struct Case {
+        const char *title;
+        std::int32_t answer;
+        std::vector<std::string> existing;
+        bool deleteBeforeAnswer;
+        std::string folderAfter; // besides the existing files
+        std::string message;     // expected log line ("" for none), %s: the path
+    } cases[] = {
+        {"rename", 0, {"clip.mp4"}, false, "clip(1).mp4", "发现同名文件, 系统自动更名为%s"},
+        {"rename twice",
+         0,
+         {"clip.mp4", "clip(1).mp4"},
+         false,
+         "clip(2).mp4",
+         "发现同名文件, 系统自动更名为%s"},
+        {"give up", 1, {"clip.mp4"}, false, "", "发现同名文件, 用户选择放弃下载"},
+        {"keep the path, still taken", 2, {"clip.mp4"}, false, "", "发现同名文件, 用户更名为%s"},
+        {"keep the path, replaced",
+         2,
+         {"clip.mp4"},
+         true,
+         "clip.mp4",
+         "发现同名文件, 用户更名为%s"},
+        {"other answer", 7, {"clip.mp4"}, false, "", ""},
+        {"running out of numbers",
+         0,
+         {"clip(0).mp4"},
+         false,
+         "",
+         "发现同名文件，超过系统自动更名次数"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        TempFolder folder;
+        for (const std::string &name : c.existing)
+            ASSERT_TRUE(testsupport::writeFile(folder.file(name), "old!"));
+        std::string target =
+            c.existing.front() == "clip(0).mp4" ? folder.file("clip(0).mp4") : folder.path();
+        EventRecorder recorder;
+        recorder.answerFileExists([&](const RecordedEvent &event) {
+            EXPECT_EQ(event.arg3, 4);     // size of the existing file
+            EXPECT_EQ(event.arg4, 30000); // total size
+            if (c.deleteBeforeAnswer)
+                std::remove(folder.file("clip.mp4").c_str());
+            return c.answer;
+        });
+        ASSERT_TRUE(
+            addTask(download, enginetest::programParam(server.url("/clip.mp4"), target, recorder)));
+        ASSERT_TRUE(recorder.waitForEnd());
+        ASSERT_TRUE(enginetest::waitUntilIdle(download));
+
+        std::string created = c.folderAfter.empty() ? "" : folder.file(c.folderAfter);
+        std::vector<std::string> names = c.existing;
+        if (!c.folderAfter.empty() && !c.deleteBeforeAnswer)
+            names.push_back(c.folderAfter);
+        std::sort(names.begin(), names.end());
+        std::string expectedListing;
+        for (const std::string &name : names)
+            expectedListing += (expectedListing.empty() ? "" : " ") + name;
+        EXPECT_EQ(testsupport::listFolder(folder.path()), expectedListing);
+        if (!created.empty()) {
+            EXPECT_EQ(testsupport::fileDifference(created, content), "");
+            EXPECT_EQ(recorder.end()->arg4, complete);
+        } else {
+            EXPECT_EQ(typesOf(recorder), (std::vector<std::int32_t>{5, 18, 9, 4}));
+            for (const std::string &name : c.existing)
+                EXPECT_EQ(testsupport::readFile(folder.file(name)), "old!");
+        }
+        std::string path = created.empty() ? folder.file(c.existing.front()) : created;
+        std::string expected = c.message;
+        if (auto marker = expected.find("%s"); marker != std::string::npos)
+            expected.replace(marker, 2, path);
+        if (!expected.empty()) {
+            EXPECT_TRUE(recorder.logged(expected)) << recorder.logText();
+        } else {
+            for (const auto &line : recorder.logs())
+                EXPECT_EQ(line.message.find("发现同名文件"), std::string::npos) << line.message;
+        }
+    }
+}
+
+TEST_F(EngineSameName, WithoutEventRoutineTheNewFileIsRenamed) {
+    TempFolder folder;
+    ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), "old!"));
+    EventRecorder recorder;
+    TaskParam param = enginetest::programParam(server.url("/clip.mp4"), folder.path(), recorder);
+    param.eventCallback = nullptr;
+    ASSERT_TRUE(addTask(download, param));
+    ASSERT_TRUE(enginetest::waitUntilIdle(download));
+    EXPECT_EQ(testsupport::readFile(folder.file("clip.mp4")), "old!");
+    EXPECT_EQ(testsupport::fileDifference(folder.file("clip(1).mp4"), content), "");
+    EXPECT_TRUE(recorder.logged("发现同名文件, 系统自动更名为" + folder.file("clip(1).mp4")));
+}
+
+} // namespace

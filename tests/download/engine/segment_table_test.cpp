@@ -1,0 +1,138 @@
+#include "download/engine/engine_constants.h"
+#include "download/engine/segment_table.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using engine::Segment;
+using engine::SegmentTable;
+
+void expectTiles(const std::vector<Segment> &entries, std::int64_t size) {
+    std::vector<Segment> sorted = entries;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Segment &a, const Segment &b) { return a.start < b.start; });
+    std::int64_t next = 0;
+    for (const Segment &entry : sorted) {
+        EXPECT_EQ(entry.start, next);
+        next = entry.end();
+    }
+    EXPECT_EQ(next, size);
+}
+
+TEST(SegmentTable, BuildsEqualEntriesWithRemainderInTheLast) {
+    struct Case {
+        std::int64_t size;
+        int count;
+    } cases[] = {{5 * 4096 + 3, 5}, {20480, 5}, {1000003, 5}, {20479, 1}, {0, 1}, {7, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        SegmentTable table;
+        table.build(c.size, c.count);
+        std::vector<Segment> entries = table.entries();
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(c.count));
+        std::int64_t share = c.size / c.count;
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_EQ(entries[i].start, i * share);
+            EXPECT_EQ(entries[i].length, i + 1 < c.count ? share : share + c.size % c.count);
+            EXPECT_FALSE(entries[i].busy);
+            EXPECT_EQ(entries[i].done, 0);
+        }
+        expectTiles(entries, c.size);
+    }
+}
+
+TEST(SegmentTable, TakesFirstFreeUnfinishedEntry) {
+    SegmentTable table;
+    table.build(50000, 5);
+    table.assign(0, 1);
+    EXPECT_EQ(table.takeUnfinished(2), 1u);
+    table.addDone(2, 10000);
+    EXPECT_EQ(table.takeUnfinished(3), 3u); // entry 2 is complete
+    EXPECT_EQ(table.takeUnfinished(4), 4u);
+    EXPECT_FALSE(table.takeUnfinished(5));
+    table.release(3, 9); // not its owner: nothing changes
+    EXPECT_TRUE(table.at(3).busy);
+    table.release(3, 3);
+    EXPECT_EQ(table.takeUnfinished(6), 3u);
+    EXPECT_EQ(table.at(3).connection, 6);
+}
+
+TEST(SegmentTable, SplitsTheEntryMissingMostBytes) {
+    SegmentTable table;
+    table.build(200000, 2); // two entries of 100000
+    table.assign(0, 1);
+    ASSERT_EQ(table.takeUnfinished(2), 1u);
+    table.addDone(0, 30000); // misses 70000
+    table.addDone(1, 10000); // misses 90000
+    std::optional<std::size_t> split = table.splitLargest(3, 2 * engine::dataBufferSize);
+    ASSERT_EQ(split, 2u);
+    Segment old = table.at(1);
+    Segment added = table.at(2);
+    EXPECT_EQ(added.length, 45000);
+    EXPECT_EQ(added.start, 200000 - 45000);
+    EXPECT_TRUE(added.busy);
+    EXPECT_EQ(added.connection, 3);
+    EXPECT_EQ(added.done, 0);
+    EXPECT_EQ(old.end(), added.start);
+    EXPECT_EQ(old.connection, 2);
+    expectTiles(table.entries(), 200000);
+}
+
+TEST(SegmentTable, SplitNeedsTwiceTheBufferMissing) {
+    SegmentTable table;
+    table.build(2 * engine::dataBufferSize, 1);
+    table.assign(0, 1);
+    table.addDone(0, 1);
+    EXPECT_FALSE(table.splitLargest(2, 2 * engine::dataBufferSize));
+    SegmentTable exact;
+    exact.build(2 * engine::dataBufferSize, 1);
+    exact.assign(0, 1);
+    EXPECT_TRUE(exact.splitLargest(2, 2 * engine::dataBufferSize));
+}
+
+TEST(SegmentTable, DataRunningOnTakesTheFollowingFreeEntry) {
+    using Following = SegmentTable::Following;
+    SegmentTable table;
+    table.build(30000, 3);
+    table.assign(0, 1);
+    table.addDone(0, 10000);
+    std::size_t taken = 99;
+    EXPECT_EQ(table.takeFollowing(0, 1, true, taken), Following::pending); // may be handed out
+    ASSERT_EQ(table.takeUnfinished(2), 1u);
+    EXPECT_EQ(table.takeFollowing(0, 1, false, taken), Following::pending); // 2 has no data yet
+    table.beginStreaming(1);
+    EXPECT_EQ(table.takeFollowing(0, 1, false, taken), Following::none); // 2 reads entry 1
+    table.endStreaming(1);
+    table.release(1, 2); // 2 failed
+    EXPECT_EQ(table.takeFollowing(0, 1, false, taken), Following::taken);
+    EXPECT_EQ(taken, 1u);
+    EXPECT_EQ(table.at(1).connection, 1);
+    table.addDone(1, 10000);
+    ASSERT_EQ(table.takeUnfinished(3), 2u);
+    table.addDone(2, 1);
+    table.release(2, 3);
+    EXPECT_EQ(table.takeFollowing(1, 1, false, taken), Following::none); // bytes of it are written
+    table.addDone(2, 9999);
+    EXPECT_EQ(table.takeFollowing(2, 1, false, taken), Following::none); // nothing follows the end
+}
+
+TEST(SegmentTable, CountsWrittenBytes) {
+    SegmentTable table;
+    table.build(20000, 2);
+    table.addDone(0, 10000);
+    table.addDone(1, 5);
+    EXPECT_EQ(table.doneTotal(), 10005);
+    EXPECT_FALSE(table.allComplete());
+    table.addDone(1, 9995);
+    EXPECT_TRUE(table.allComplete());
+}
+
+TEST(SegmentTable, EmptyTableIsNotComplete) {
+    SegmentTable table;
+    EXPECT_FALSE(table.allComplete());
+    table.build(0, 1);
+    EXPECT_TRUE(table.allComplete());
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+#include "download/http/exchange.h"
+#include "download/http/http_texts.h"
+#include "support/scripted_server.h"
+#include "support/temp_folder.h"
+#include "support/wine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using http::ExchangeResult;
+using http::LogLevel;
+using testsupport::ReplyScript;
+using testsupport::ScriptedServer;
+
+constexpr const char *agent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
+
+class RecordingObserver : public http::ExchangeObserver {
+public:
+    void log(std::string message, LogLevel level) override {
+        std::lock_guard guard(lock_);
+        lines_.push_back({std::move(message), level});
+    }
+    bool stopRequested() const override { return stop; }
+
+    bool logged(std::string_view message, LogLevel level) const {
+        std::lock_guard guard(lock_);
+        for (const auto &line : lines_)
+            if (line.first == message && line.second == level)
+                return true;
+        return false;
+    }
+    std::size_t count() const {
+        std::lock_guard guard(lock_);
+        return lines_.size();
+    }
+    std::string all() const {
+        std::lock_guard guard(lock_);
+        std::string text;
+        for (const auto &line : lines_)
+            text += std::to_string(static_cast<int>(line.second)) + ": " + line.first + "\n";
+        return text;
+    }
+
+    std::atomic<bool> stop{false};
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::pair<std::string, LogLevel>> lines_;
+};
+
+http::ExchangeSettings quickSettings() {
+    http::ExchangeSettings settings;
+    settings.connectTimeout = 2000ms;
+    settings.sendTimeout = 2000ms;
+    settings.receiveTimeout = 2000ms;
+    return settings;
+}
+
+http::HttpSession sessionFor(const std::string &address,
+                             const std::optional<std::string> &proxy = std::nullopt) {
+    auto parts = http::splitAddress(address);
+    EXPECT_TRUE(parts) << address;
+    return http::makeSession(*parts, address, proxy, std::nullopt);
+}
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.waitUntilReady()); }
+
+    std::string hostText() const { return "127.0.0.1:" + std::to_string(server.port()); }
+
+    ExchangeResult first(http::HttpSession &session) {
+        return http::sendFirstRequest(session, settings, observer, reply);
+    }
+
+    ScriptedServer server;
+    RecordingObserver observer;
+    http::ExchangeSettings settings = quickSettings();
+    http::OpenReply reply;
+};
+
+TEST_F(ExchangeTest, FirstRequestIsSentByteForByteAndGivesSizeAndBody) {
+    std::string content = testsupport::patternBytes(3000);
+    server.serve("/v/a%20b.mp4", testsupport::fileReply(content));
+    http::HttpSession session = sessionFor(server.url("/v/a b.mp4"));
+
+    ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].raw, "GET /v/a%20b.mp4 HTTP/1.1\r\n"
+                                        "Host: " +
+                                            hostText() +
+                                            "\r\n"
+                                            "Accept: */*\r\n"
+                                            "Referer: http://" +
+                                            hostText() + "/v\r\n" + agent +
+                                            "Pragma: no-cache\r\n"
+                                            "Cache-Control: no-cache\r\n"
+                                            "Connection: close\r\n\r\n");
+    EXPECT_EQ(session.totalSize, 3000);
+    EXPECT_EQ(session.connectedAddress->port, server.port());
+    EXPECT_EQ(content.substr(0, reply.body.size()), reply.body);
+    std::string port = std::to_string(server.port());
+    EXPECT_TRUE(observer.logged("正在连接 [127.0.0.1:" + port + "]", LogLevel::progress));
+    EXPECT_TRUE(observer.logged("连接 [127.0.0.1:" + port + "]成功", LogLevel::progress));
+    EXPECT_TRUE(observer.logged(server.requests()[0].raw, LogLevel::sent));
+}
+
+TEST_F(ExchangeTest, RangeRequestAsksFromPositionWithoutCookie) {
+    std::string content = testsupport::patternBytes(50000);
+    server.serve("/f.bin", testsupport::fileReply(content));
+    http::HttpSession session = sessionFor(server.url("/f.bin"));
+    ASSERT_EQ(first(session), ExchangeResult::success);
+    session.cookieLine = "Cookie: a=b\r\n";
+
+    ASSERT_EQ(http::sendRangeRequest(session, 12345, settings, observer, reply),
+              ExchangeResult::success)
+        << observer.all();
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].raw, "GET /f.bin HTTP/1.1\r\n"
+                               "Host: " +
+                                   hostText() +
+                                   "\r\n"
+                                   "Accept: */*\r\n"
+                                   "Referer: http://" +
+                                   hostText() + "\r\n" + agent +
+                                   "Range: bytes=12345-\r\n"
+                                   "Pragma: no-cache\r\n"
+                                   "Cache-Control: no-cache\r\n"
+                                   "Connection: close\r\n\r\n");
+    EXPECT_EQ(content.substr(12345, reply.body.size()), reply.body);
+    EXPECT_TRUE(observer.logged("连接[127.0.0.1:" + std::to_string(server.port()) + "]成功",
+                                LogLevel::progress));
+}
+
+TEST_F(ExchangeTest, ProxyRequestCarriesWholeAddress) {
+    std::string content = testsupport::patternBytes(30000);
+    const std::string address = "http://video.example/a/b.mp4";
+    server.serve(address, testsupport::fileReply(content));
+    http::HttpSession session = sessionFor(address, hostText());
+
+    ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
+    ASSERT_EQ(http::sendRangeRequest(session, 20000, settings, observer, reply),
+              ExchangeResult::success)
+        << observer.all();
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].raw, "GET http://video.example/a/b.mp4 HTTP/1.1\r\n"
+                               "Host: video.example\r\n" +
+                                   std::string(agent) + "Proxy-Connection: Keep-Alive\r\n\r\n\r\n");
+    EXPECT_EQ(requests[1].raw, "GET http://video.example/a/b.mp4 HTTP/1.1\r\n"
+                               "Host: video.example\r\n" +
+                                   std::string(agent) +
+                                   "Range: bytes=20000-\r\n"
+                                   "Proxy-Connection: Keep-Alive\r\n\r\n\r\n");
+    EXPECT_TRUE(
+        observer.logged("正在连接代理服务器 [127.0.0.1:" + std::to_string(server.port()) + "]",
+                        LogLevel::progress));
+    EXPECT_EQ(content.substr(20000, reply.body.size()), reply.body);
+}
+
+TEST_F(ExchangeTest, RedirectsFollowRelativeAbsoluteAndPortWithCookie) {
+    ScriptedServer second;
+    ASSERT_TRUE(second.waitUntilReady());
+    std::string content = testsupport::patternBytes(40000);
+    server.serve("/start/page", testsupport::redirectReply(302, "../moved/x.mp4",
+                                                           "Set-Cookie: sid=42; Path=/\r\n"));
+    server.serve("/moved/x.mp4", testsupport::redirectReply(301, second.url("/final/y.mp4")));
+    second.serve("/final/y.mp4", testsupport::fileReply(content));
+    http::HttpSession session = sessionFor(server.url("/start/page"));
+
+    ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
+
+    auto hops = server.requests();
+    ASSERT_EQ(hops.size(), 2u);
+    EXPECT_EQ(hops[1].target, "/moved/x.mp4");
+    EXPECT_EQ(hops[1].header("Cookie"), "sid=42");
+    EXPECT_EQ(hops[1].header("Referer"), "http://" + hostText() + "/moved");
+    auto finalRequests = second.requests();
+    ASSERT_EQ(finalRequests.size(), 1u);
+    EXPECT_EQ(finalRequests[0].header("Host"), "127.0.0.1:" + std::to_string(second.port()));
+    EXPECT_EQ(finalRequests[0].header("Cookie"), "sid=42");
+    EXPECT_EQ(session.totalSize, 40000);
+    EXPECT_EQ(session.connectedAddress->port, second.port());
+    EXPECT_TRUE(observer.logged("重定向到 [../moved/x.mp4]", LogLevel::error));
+
+    // Range requests of the task go to where the first request ended up, without cookie.
+    ASSERT_EQ(http::sendRangeRequest(session, 100, settings, observer, reply),
+              ExchangeResult::success);
+    ASSERT_EQ(second.requests().size(), 2u);
+    EXPECT_EQ(second.requests()[1].header("Cookie"), "");
+    EXPECT_EQ(second.requests()[1].rangeStart, 100);
+}
+
+TEST_F(ExchangeTest, TwentyRedirectsAreFollowedTheTwentyFirstFails) {
+    server.on("/loop", [this](const testsupport::RecordedRequest &, int count) {
+        return count < 20 ? testsupport::redirectReply(302, "/loop")
+                          : testsupport::fileReply("done");
+    });
+    http::HttpSession session = sessionFor(server.url("/loop"));
+    EXPECT_EQ(first(session), ExchangeResult::success) << observer.all();
+    EXPECT_EQ(server.requests().size(), 21u);
+
+    ScriptedServer endless;
+    ASSERT_TRUE(endless.waitUntilReady());
+    endless.serve("/loop", testsupport::redirectReply(302, "/loop"));
+    http::HttpSession looping = sessionFor(endless.url("/loop"));
+    EXPECT_EQ(http::sendFirstRequest(looping, settings, observer, reply), ExchangeResult::fatal);
+    EXPECT_EQ(endless.requests().size(), 21u);
+    EXPECT_TRUE(observer.logged("重定向次数超过20次", LogLevel::error));
+}
+
+TEST_F(ExchangeTest, StatusesAndBrokenRedirectsAreJudged) {
+    struct Case {
+        ReplyScript script;
+        ExchangeResult result;
+        std::string message;
+    };
+    ReplyScript noLength = testsupport::fileReply("abc");
+    noLength.sendContentLength = false;
+    ReplyScript longHeader = testsupport::fileReply("x");
+    longHeader.extraHeaders = "X-Filler: " + std::string(5000, 'f') + "\r\n";
+    ReplyScript cookieTooLong = testsupport::redirectReply(
+        302, "/elsewhere", "Set-Cookie: " + std::string(4087, 'c') + "\r\n");
+    std::vector<Case> cases = {
+        {testsupport::statusReply(404), ExchangeResult::fatal, "出现错误"},
+        {testsupport::statusReply(403), ExchangeResult::fatal, "出现错误"},
+        {testsupport::statusReply(400), ExchangeResult::fatal, "出现错误"},
+        {testsupport::statusReply(500), ExchangeResult::fatal, "暂时不支持的返回, 返回号[500]"},
+        {testsupport::statusReply(302), ExchangeResult::fatal, "获得重定向信息错误"},
+        {testsupport::redirectReply(302, "ftp://h/x"), ExchangeResult::fatal,
+         "COOKIE过长或获得重定向信息错误或不支持的协议"},
+        {cookieTooLong, ExchangeResult::fatal, "COOKIE过长或获得重定向信息错误或不支持的协议"},
+        {longHeader, ExchangeResult::fatal, "HTTP返回头部信息过长"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].message);
+        std::string target = "/case" + std::to_string(i);
+        server.serve(target, cases[i].script);
+        http::HttpSession session = sessionFor(server.url(target));
+        EXPECT_EQ(first(session), cases[i].result);
+        EXPECT_TRUE(observer.logged(cases[i].message, LogLevel::error)) << observer.all();
+    }
+    server.serve("/nolength", noLength);
+    http::HttpSession session = sessionFor(server.url("/nolength"));
+    EXPECT_EQ(first(session), ExchangeResult::success);
+    EXPECT_EQ(session.totalSize, -1);
+}
+
+TEST_F(ExchangeTest, NameFromContentDispositionOfAnyNamingReply) {
+    server.serve("/r",
+                 testsupport::redirectReply(
+                     302, "/f", "Content-Disposition: attachment; filename=\"first.mp4\"\r\n"));
+    ReplyScript file = testsupport::fileReply("data");
+    file.extraHeaders = "Content-Disposition: attachment; filename=\"second.mp4\"\r\n";
+    server.serve("/f", file);
+    http::HttpSession session = sessionFor(server.url("/r"));
+    ASSERT_EQ(first(session), ExchangeResult::success);
+    EXPECT_EQ(session.dispositionName, "first.mp4");
+}
+
+TEST_F(ExchangeTest, ConnectionFaultsAreRetryableWithTheirTexts) {
+    ReplyScript stall;
+    stall.stall = true;
+    ReplyScript reset;
+    reset.reset = true;
+    ReplyScript closeEarly;
+    closeEarly.rawReply = "HTTP/1.1 200 OK\r\nContent-Le";
+    server.serve("/stall", stall);
+    server.serve("/reset", reset);
+    server.serve("/close", closeEarly);
+    settings.receiveTimeout = 100ms;
+
+    struct Case {
+        std::string address;
+        std::string message;
+    } cases[] = {
+        {server.url("/stall"), "接收数据超时"},
+        {server.url("/reset"), "远程主机强迫关闭了一个现有的连接。"},
+        {server.url("/close"), "有错误发生"},
+        {"http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/x", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        http::HttpSession session = sessionFor(c.address);
+        EXPECT_EQ(first(session), ExchangeResult::retryable);
+        std::string expected = c.message.empty()
+                                   ? "连接 [127.0.0.1:" + std::to_string(session.port) + "]失败"
+                                   : c.message;
+        bool resetSeenAsClose = testsupport::runningUnderWine() && c.address.ends_with("/reset") &&
+                                observer.logged("有错误发生", LogLevel::error);
+        EXPECT_TRUE(observer.logged(expected, LogLevel::error) || resetSeenAsClose)
+            << observer.all();
+    }
+}
+
+TEST_F(ExchangeTest, HostNamesAreLookedUp) {
+    server.serve("/f", testsupport::fileReply("abc"));
+    http::HttpSession session =
+        sessionFor("http://localhost:" + std::to_string(server.port()) + "/f");
+    ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
+    EXPECT_TRUE(observer.logged("正在解析域名 [localhost]", LogLevel::progress));
+    EXPECT_EQ(server.requests().at(0).header("Host"), "localhost:" + std::to_string(server.port()));
+}
+
+TEST_F(ExchangeTest, StopEndsAWaitingRequestWithoutMessage) {
+    ReplyScript stall;
+    stall.stall = true;
+    server.serve("/stall", stall);
+    settings.receiveTimeout = 60000ms;
+    http::HttpSession session = sessionFor(server.url("/stall"));
+    std::thread stopper([this] {
+        ASSERT_TRUE(server.waitForRequests(1));
+        observer.stop = true;
+    });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(first(session), ExchangeResult::retryable);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_FALSE(observer.logged("接收数据超时", LogLevel::error));
+}
+
+TEST_F(ExchangeTest, RangeRepliesThatDoNotStartAtThePositionAreFatal) {
+    std::string content = testsupport::patternBytes(30000);
+    ReplyScript ignoring = testsupport::fileReply(content);
+    ignoring.honourRange = false;
+    ReplyScript wrongRange = testsupport::fileReply(content);
+    wrongRange.contentRange = "bytes 0-29999/30000";
+    ReplyScript otherSize = testsupport::fileReply(content);
+    otherSize.contentRange = "bytes 100-29999/99999";
+    server.serve("/ignoring", ignoring);
+    server.serve("/wrong", wrongRange);
+    server.serve("/size", otherSize);
+    server.serve("/missing", testsupport::statusReply(404));
+    server.serve("/moved", testsupport::redirectReply(302, "/x"));
+
+    struct Case {
+        const char *target;
+        std::int64_t position;
+        ExchangeResult result;
+        const char *message;
+    } cases[] = {
+        {"/ignoring", 100, ExchangeResult::fatal, "出现错误"},
+        {"/ignoring", 0, ExchangeResult::success, nullptr},
+        {"/wrong", 100, ExchangeResult::fatal, "出现错误"},
+        {"/size", 100, ExchangeResult::fatal, "出现错误"},
+        {"/missing", 100, ExchangeResult::fatal, "出现错误"},
+        {"/moved", 100, ExchangeResult::fatal, "暂时不支持的返回, 返回号[302]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.position));
+        http::HttpSession session = sessionFor(server.url(c.target));
+        session.totalSize = 30000;
+        session.connectedAddress = platform::Ipv4Endpoint{0x7F000001, server.port()};
+        RecordingObserver judged;
+        EXPECT_EQ(http::sendRangeRequest(session, c.position, settings, judged, reply), c.result);
+        if (c.message) {
+            EXPECT_TRUE(judged.logged(c.message, LogLevel::error)) << judged.all();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "download/http/redirect.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ResolveLocation, FollowsTheRulesForRelativeReferences) {
+    // The normal examples of RFC 3986, section 5.4.1, on an http base.
+    const std::string base = "http://a/b/c/d;p?q";
+    struct Case {
+        const char *location;
+        const char *resolved;
+    } cases[] = {
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"},
+        {"//g", "http://g/"},
+        {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q"},
+        {"g#s", "http://a/b/c/g"},
+        {"g?y#s", "http://a/b/c/g?y"},
+        {";x", "http://a/b/c/;x"},
+        {"g;x", "http://a/b/c/g;x"},
+        {"", "http://a/b/c/d;p?q"},
+        {".", "http://a/b/c/"},
+        {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"},
+        {"../", "http://a/b/"},
+        {"../g", "http://a/b/g"},
+        {"../..", "http://a/"},
+        {"../../", "http://a/"},
+        {"../../g", "http://a/g"},
+        {"../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},
+        {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."},
+        {"g..", "http://a/b/c/g.."},
+        {"./../g", "http://a/b/g"},
+        {"g/../h", "http://a/b/c/h"},
+        {"http://x:81/y", "http://x:81/y"},
+        {"HTTP://X/Y", "http://X/Y"},
+        {"http://x", "http://x/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location);
+        EXPECT_EQ(http::resolveLocation(base, c.location), c.resolved);
+    }
+}
+
+TEST(ResolveLocation, OtherSchemesAreNotFollowed) {
+    for (const char *location :
+         {"ftp://x/y", "https://x/y", "mms://x/y", "javascript:alert(1)", "http:relative"}) {
+        SCOPED_TRACE(location);
+        EXPECT_FALSE(http::resolveLocation("http://a/b", location));
+    }
+}
+
+http::HttpSession sessionFor(const std::string &address) {
+    auto parts = http::splitAddress(address);
+    EXPECT_TRUE(parts);
+    return http::makeSession(*parts, address, std::nullopt, std::nullopt);
+}
+
+TEST(ApplyRedirect, AbsoluteLocationChangesHostPortPathAndReferer) {
+    http::HttpSession session = sessionFor("http://old.example:8080/a/b.mp4");
+    http::Reply reply;
+    reply.location = "http://new.example/c/d.mp4";
+    ASSERT_TRUE(http::applyRedirect(session, reply));
+    EXPECT_EQ(session.hostText, "new.example");
+    EXPECT_EQ(session.hostName, "new.example");
+    EXPECT_EQ(session.port, 80); // no port named: the http port, not the old one
+    EXPECT_EQ(session.requestPath, "/c/d.mp4");
+    EXPECT_EQ(session.referer, "http://new.example/c");
+    EXPECT_EQ(session.address, "http://new.example/c/d.mp4");
+    EXPECT_EQ(session.cookieLine, "");
+
+    reply.location = "http://third:9000/e.mp4";
+    ASSERT_TRUE(http::applyRedirect(session, reply));
+    EXPECT_EQ(session.port, 9000);
+    EXPECT_EQ(session.hostText, "third:9000");
+}
+
+TEST(ApplyRedirect, RelativeLocationKeepsHostAndPort) {
+    http::HttpSession session = sessionFor("http://h:81/dir/sub/file?x=1");
+    http::Reply reply;
+    reply.location = "../other/new file.mp4";
+    ASSERT_TRUE(http::applyRedirect(session, reply));
+    EXPECT_EQ(session.hostText, "h:81");
+    EXPECT_EQ(session.port, 81);
+    EXPECT_EQ(session.requestPath, "/dir/other/new file.mp4");
+    EXPECT_EQ(session.referer, "http://h:81/dir/other");
+
+    reply.location = "/root.mp4";
+    ASSERT_TRUE(http::applyRedirect(session, reply));
+    EXPECT_EQ(session.requestPath, "/root.mp4");
+    EXPECT_EQ(session.referer, "http://h:81");
+}
+
+TEST(ApplyRedirect, CookieBecomesCookieLine) {
+    http::HttpSession session = sessionFor("http://h/a");
+    http::Reply reply;
+    reply.location = "/b";
+    reply.cookie = "sid=abc; Path=/";
+    ASSERT_TRUE(http::applyRedirect(session, reply));
+    EXPECT_EQ(session.cookieLine, "Cookie: sid=abc\r\n");
+
+    reply.cookie.clear(); // a later redirect without a cookie keeps the line
+    ASSERT_TRUE(http::applyRedirect(session, reply));
+    EXPECT_EQ(session.cookieLine, "Cookie: sid=abc\r\n");
+}
+
+TEST(ApplyRedirect, UnusableLocationsLeaveSessionUnchanged) {
+    http::Reply tooLongCookie;
+    tooLongCookie.location = "/b";
+    tooLongCookie.cookie = std::string(4087, 'c');
+    http::Reply ftp;
+    ftp.location = "ftp://h/x";
+    http::Reply badPort;
+    badPort.location = "http://h:99999/x";
+    for (const http::Reply &reply : {tooLongCookie, ftp, badPort}) {
+        SCOPED_TRACE(reply.location);
+        http::HttpSession session = sessionFor("http://h/a");
+        EXPECT_FALSE(http::applyRedirect(session, reply));
+        EXPECT_EQ(session.address, "http://h/a");
+        EXPECT_EQ(session.cookieLine, "");
+    }
+}
+
+TEST(MakeSession, ProxyAndRefererSettings) {
+    auto parts = http::splitAddress("http://h/a/b.mp4");
+    http::HttpSession plain =
+        http::makeSession(*parts, "http://h/a/b.mp4", std::nullopt, std::nullopt);
+    EXPECT_FALSE(plain.proxy);
+    EXPECT_EQ(plain.referer, "http://h/a");
+    http::HttpSession emptyProxy = http::makeSession(*parts, "http://h/a/b.mp4", "", "");
+    EXPECT_FALSE(emptyProxy.proxy);
+    EXPECT_EQ(emptyProxy.referer, "");
+    http::HttpSession proxied =
+        http::makeSession(*parts, "http://h/a/b.mp4", "proxy.lan:3128", "R");
+    ASSERT_TRUE(proxied.proxy);
+    EXPECT_EQ(proxied.proxy->name, "proxy.lan");
+    EXPECT_EQ(proxied.proxy->port, 3128);
+    EXPECT_EQ(proxied.referer, "R");
+    http::HttpSession defaultPort =
+        http::makeSession(*parts, "http://h/a/b.mp4", "10.1.1.1", std::nullopt);
+    EXPECT_EQ(defaultPort.proxy->port, 80);
+}
+
+} // namespace

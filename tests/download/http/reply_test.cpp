@@ -1,0 +1,163 @@
+#include "download/http/reply.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using http::ReplyHeaderReader;
+using State = ReplyHeaderReader::State;
+
+const std::string sampleHeader = "HTTP/1.1 200 OK\r\n"
+                                 "Server: test\r\n"
+                                 "Content-Length: 1234\r\n"
+                                 "Content-Type: video/mp4\r\n"
+                                 "Accept-Ranges: bytes\r\n"
+                                 "Set-Cookie: id=7; path=/\r\n"
+                                 "Content-Disposition: attachment; filename=\"a.mp4\"\r\n"
+                                 "Connection: close\r\n\r\n";
+const std::string sampleBody = "BODY-BYTES";
+
+void expectSample(const ReplyHeaderReader &reader) {
+    ASSERT_EQ(reader.state(), State::complete);
+    EXPECT_EQ(reader.header(), sampleHeader);
+    EXPECT_EQ(reader.body(), sampleBody);
+}
+
+TEST(ReplyHeaderReader, SameResultWholeByteByByteAndSplitAnywhere) {
+    std::string reply = "junk before\r\n\r\n" + sampleHeader + sampleBody;
+    // the status line start decides where the header begins, even after an early blank line
+    {
+        ReplyHeaderReader whole;
+        whole.feed(reply);
+        expectSample(whole);
+    }
+    {
+        ReplyHeaderReader bytewise;
+        for (char c : reply)
+            bytewise.feed(std::string_view(&c, 1));
+        expectSample(bytewise);
+    }
+    for (std::size_t split = 0; split <= reply.size(); ++split) {
+        SCOPED_TRACE(split);
+        ReplyHeaderReader reader;
+        State first = reader.feed(std::string_view(reply).substr(0, split));
+        std::size_t headerEnd = reply.find("\r\n\r\n", reply.find("HTTP/1.1")) + 4;
+        EXPECT_EQ(first, split >= headerEnd ? State::complete : State::incomplete);
+        reader.feed(std::string_view(reply).substr(split));
+        expectSample(reader);
+    }
+}
+
+TEST(ReplyHeaderReader, AcceptsHttpOneZeroAndWaitsForBlankLine) {
+    ReplyHeaderReader reader;
+    EXPECT_EQ(reader.feed("HTTP/1.0 404 Not Found\r\nX: y\r\n"), State::incomplete);
+    EXPECT_EQ(reader.feed("\r\n"), State::complete);
+    EXPECT_EQ(reader.body(), "");
+}
+
+TEST(ReplyHeaderReader, HeaderOfMoreThan4097BytesIsTooLong) {
+    auto headerOfLength = [](std::size_t length) {
+        std::string start = "HTTP/1.1 200 OK\r\nX: ";
+        std::string end = "\r\n\r\n";
+        return start + std::string(length - start.size() - end.size(), 'x') + end;
+    };
+    {
+        ReplyHeaderReader reader;
+        EXPECT_EQ(reader.feed(headerOfLength(4097) + "body"), State::complete);
+        EXPECT_EQ(reader.header().size(), 4097u);
+    }
+    {
+        ReplyHeaderReader reader;
+        EXPECT_EQ(reader.feed(headerOfLength(4098)), State::tooLong);
+    }
+    {
+        ReplyHeaderReader reader; // no end in sight after more than 4097 bytes
+        EXPECT_EQ(reader.feed(std::string(4097, 'x')), State::incomplete);
+        EXPECT_EQ(reader.feed("x"), State::tooLong);
+    }
+    {
+        ReplyHeaderReader reader; // garbage before the status line counts against the limit
+        EXPECT_EQ(reader.feed(std::string(4000, 'x')), State::incomplete);
+        EXPECT_EQ(reader.feed(std::string(200, 'y')), State::tooLong);
+    }
+}
+
+TEST(ParseReply, FieldsByStatus) {
+    http::Reply ok = http::parseReply(sampleHeader);
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.contentLength, 1234);
+    EXPECT_EQ(ok.server, "test");
+    EXPECT_EQ(ok.contentType, "video/mp4");
+    EXPECT_EQ(ok.acceptRanges, "bytes");
+    EXPECT_EQ(ok.cookie, "id=7; path=/");
+    EXPECT_EQ(ok.connection, "close");
+    EXPECT_EQ(ok.contentDisposition, "attachment; filename=\"a.mp4\"\r");
+    EXPECT_EQ(ok.location, "");
+
+    http::Reply partial = http::parseReply("HTTP/1.1 206 Partial\r\nContent-Length: 10\r\n"
+                                           "Content-Range: bytes 5-14/15\r\nVia: proxy\r\n\r\n");
+    EXPECT_EQ(partial.status, 206);
+    EXPECT_EQ(partial.contentLength, -1);
+    EXPECT_EQ(partial.contentRange, "bytes 5-14/15");
+    EXPECT_EQ(partial.via, "proxy");
+
+    http::Reply moved = http::parseReply("HTTP/1.1 302 Found\r\nLocation: /x\r\n"
+                                         "Content-length: 0\r\nSet-cookie: a=b\r\n\r\n");
+    EXPECT_EQ(moved.status, 302);
+    EXPECT_EQ(moved.location, "/x");
+    EXPECT_EQ(moved.contentLength, 0);
+    EXPECT_EQ(moved.cookie, "a=b");
+
+    http::Reply missing = http::parseReply("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n"
+                                           "Location: /y\r\n\r\n");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.contentLength, -1);
+    EXPECT_EQ(missing.location, "");
+}
+
+TEST(ParseReply, ContentLengthForms) {
+    struct Case {
+        const char *header;
+        std::int64_t length;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n", 42},
+        {"HTTP/1.1 200 OK\r\nContent-length: 43\r\n\r\n", 43},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 44\r\nContent-length: 45\r\n\r\n", 44},
+        {"HTTP/1.1 200 OK\r\ncontent-length: 46\r\n\r\n", -1},
+        {"HTTP/1.1 200 OK\r\nX-Content-Length: 47\r\n\r\n", -1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", -1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: \r\n\r\n", -1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n", 2147483648LL},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", INT64_MAX},
+        {"HTTP/1.1 200 OK\r\n\r\n", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(http::parseReply(c.header).contentLength, c.length);
+    }
+}
+
+TEST(ParseReply, StatusComesFromOffsetsNineToEleven) {
+    EXPECT_EQ(http::parseReply("HTTP/1.0 301 Moved\r\n\r\n").status, 301);
+    EXPECT_EQ(http::parseReply("HTTP/1.1 2x0 Odd\r\n\r\n").status, 0);
+    EXPECT_EQ(http::parseReply("HTTP/1.1\r\n\r\n").status, 0);
+}
+
+TEST(ParseContentRange, ReadsFirstLastAndTotal) {
+    auto range = http::parseContentRange("bytes 100-199/1000");
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first, 100);
+    EXPECT_EQ(range->last, 199);
+    EXPECT_EQ(range->total, 1000);
+    auto open = http::parseContentRange("bytes 5-9/*");
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->total, -1);
+    for (const char *bad :
+         {"", "bytes", "bytes */1000", "items 1-2/3", "bytes 9-5/10", "bytes 1-2", "bytes 1-2/x"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(http::parseContentRange(bad));
+    }
+}
+
+} // namespace

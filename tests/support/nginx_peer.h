@@ -1,0 +1,41 @@
+#pragma once
+// Debian's nginx as a real HTTP peer: started on 127.0.0.1 and a free port with a prefix
+// and configuration of its own, serving the files of its document folder; stopped and
+// cleaned up by the destructor. POSIX only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace testsupport {
+
+class NginxPeer {
+public:
+    static constexpr std::string_view program = "/usr/sbin/nginx";
+    static bool installed();
+
+    NginxPeer();
+    ~NginxPeer();
+    NginxPeer(const NginxPeer &) = delete;
+    NginxPeer &operator=(const NginxPeer &) = delete;
+
+    // Writes a file into the document folder.
+    [[nodiscard]] bool addFile(std::string_view name, std::string_view content);
+    // Starts the server and waits until it accepts connections.
+    [[nodiscard]] bool start();
+    std::string url(std::string_view path) const;
+    // The server's error log, for failure messages.
+    std::string errorLog() const;
+
+private:
+    bool launch();
+    bool waitUntilAccepting();
+    void stop();
+
+    std::string prefix_;
+    std::uint16_t port_ = 0;
+    pid_t pid_ = -1;
+};
+
+} // namespace testsupport

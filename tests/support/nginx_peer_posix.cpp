@@ -1,0 +1,177 @@
+#include "support/nginx_peer.h"
+
+#include "platform/clock.h"
+#include "platform/socket.h"
+#include "support/scripted_server.h"
+#include "support/temp_folder.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace testsupport {
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string configuration(const std::string &prefix, std::uint16_t port) {
+    return "daemon off;\n"
+           "master_process off;\n"
+           "worker_processes 1;\n"
+           "error_log " +
+           prefix +
+           "logs/error.log;\n"
+           "pid " +
+           prefix +
+           "logs/nginx.pid;\n"
+           "events { worker_connections 64; }\n"
+           "http {\n"
+           "    access_log off;\n"
+           "    default_type application/octet-stream;\n"
+           "    client_body_temp_path " +
+           prefix +
+           "temp/body;\n"
+           "    proxy_temp_path " +
+           prefix +
+           "temp/proxy;\n"
+           "    fastcgi_temp_path " +
+           prefix +
+           "temp/fastcgi;\n"
+           "    uwsgi_temp_path " +
+           prefix +
+           "temp/uwsgi;\n"
+           "    scgi_temp_path " +
+           prefix +
+           "temp/scgi;\n"
+           "    server {\n"
+           "        listen 127.0.0.1:" +
+           std::to_string(port) +
+           ";\n"
+           "        root " +
+           prefix +
+           "html;\n"
+           "    }\n"
+           "}\n";
+}
+
+} // namespace
+
+bool NginxPeer::installed() {
+    return access(std::string(program).c_str(), X_OK) == 0;
+}
+
+NginxPeer::NginxPeer() {
+    char pattern[] = "/tmp/swfdl-nginx-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return;
+    prefix_ = std::string(pattern) + "/";
+    std::error_code error;
+    for (const char *folder : {"html", "logs", "temp", "conf"})
+        fs::create_directories(prefix_ + folder, error);
+    // The server may read its files as an unprivileged user.
+    fs::permissions(prefix_,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    error);
+}
+
+NginxPeer::~NginxPeer() {
+    stop();
+    std::error_code error;
+    if (!prefix_.empty())
+        fs::remove_all(prefix_, error);
+}
+
+bool NginxPeer::addFile(std::string_view name, std::string_view content) {
+    return !prefix_.empty() && writeFile(prefix_ + "html/" + std::string(name), content);
+}
+
+bool NginxPeer::start() {
+    for (int attempt = 0; attempt < 5 && !prefix_.empty(); ++attempt) {
+        port_ = unusedPort();
+        if (port_ != 0 && launch() && waitUntilAccepting())
+            return true;
+        stop();
+    }
+    return false;
+}
+
+std::string NginxPeer::url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::string NginxPeer::errorLog() const {
+    return readFile(prefix_ + "logs/error.log");
+}
+
+bool NginxPeer::launch() {
+    std::string config = prefix_ + "conf/nginx.conf";
+    if (!writeFile(config, configuration(prefix_, port_)))
+        return false;
+    std::string programPath(program);
+    std::string earlyLog = prefix_ + "logs/error.log";
+    std::vector<std::string> arguments{programPath, "-p", prefix_, "-c", config, "-e", earlyLog};
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int result = posix_spawn(&pid_, programPath.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0)
+        pid_ = -1;
+    return pid_ > 0;
+}
+
+bool NginxPeer::waitUntilAccepting() {
+    platform::SocketLibrary library;
+    auto deadline = platform::Clock::now() + 10s;
+    while (platform::Clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        platform::TcpSocket probe = platform::TcpSocket::open();
+        platform::ConnectStart start = probe.startConnect({0x7F000001, port_});
+        if (start == platform::ConnectStart::connected ||
+            (start == platform::ConnectStart::inProgress &&
+             probe.waitConnected(100ms) == platform::WaitResult::ready))
+            return true;
+        platform::sleepFor(20ms);
+    }
+    return false;
+}
+
+void NginxPeer::stop() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    auto deadline = platform::Clock::now() + 5s;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (platform::Clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        platform::sleepFor(10ms);
+    }
+    pid_ = -1;
+}
+
+} // namespace testsupport

@@ -1,0 +1,310 @@
+#include "support/scripted_server.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+
+namespace testsupport {
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Clock;
+using platform::TcpSocket;
+using platform::WaitResult;
+
+constexpr std::uint32_t loopback = 0x7F000001;
+constexpr auto step = 10ms;
+constexpr auto requestLimit = 5s;
+
+std::string reasonOf(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+std::optional<std::int64_t> rangeStartOf(const RecordedRequest &request) {
+    std::string range = request.header("Range");
+    constexpr std::string_view prefix = "bytes=";
+    if (!range.starts_with(prefix))
+        return std::nullopt;
+    std::int64_t start = 0;
+    std::size_t i = prefix.size();
+    for (; i < range.size() && range[i] >= '0' && range[i] <= '9'; ++i)
+        start = start * 10 + (range[i] - '0');
+    return i > prefix.size() ? std::optional(start) : std::nullopt;
+}
+
+} // namespace
+
+std::string RecordedRequest::header(std::string_view name) const {
+    std::string wanted = "\r\n" + std::string(name) + ": ";
+    std::size_t found = raw.find(wanted);
+    if (found == std::string::npos)
+        return {};
+    std::size_t start = found + wanted.size();
+    return raw.substr(start, raw.find("\r\n", start) - start);
+}
+
+ReplyScript fileReply(std::string content) {
+    ReplyScript script;
+    script.body = std::make_shared<const std::string>(std::move(content));
+    return script;
+}
+
+ReplyScript statusReply(int status) {
+    ReplyScript script;
+    script.status = status;
+    script.body = std::make_shared<const std::string>(reasonOf(status));
+    return script;
+}
+
+ReplyScript redirectReply(int status, std::string location, std::string extraHeaders) {
+    ReplyScript script = statusReply(status);
+    script.extraHeaders = "Location: " + location + "\r\n" + extraHeaders;
+    return script;
+}
+
+ScriptedServer::ScriptedServer() {
+    listener_ = TcpSocket::open();
+    if (listener_.valid() && listener_.listenOn({loopback, 0}, 64))
+        port_ = listener_.localPort();
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+    stop_ = true;
+    if (acceptThread_.joinable())
+        acceptThread_.join();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard guard(lock_);
+        threads.swap(connectionThreads_);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+bool ScriptedServer::waitUntilReady(std::chrono::milliseconds limit) {
+    auto deadline = Clock::now() + limit;
+    while (!ready_ && Clock::now() < deadline)
+        platform::sleepFor(1ms);
+    return ready_ && port_ != 0;
+}
+
+std::string ScriptedServer::url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void ScriptedServer::on(const std::string &target, Handler handler) {
+    std::lock_guard guard(lock_);
+    handlers_[target] = std::move(handler);
+}
+
+void ScriptedServer::serve(const std::string &target, ReplyScript script) {
+    on(target, [script](const RecordedRequest &, int) { return script; });
+}
+
+void ScriptedServer::serveSequence(const std::string &target, std::vector<ReplyScript> scripts) {
+    on(target, [scripts](const RecordedRequest &, int count) {
+        return scripts[std::min<std::size_t>(static_cast<std::size_t>(count), scripts.size() - 1)];
+    });
+}
+
+std::vector<RecordedRequest> ScriptedServer::requests() const {
+    std::lock_guard guard(lock_);
+    return requests_;
+}
+
+std::vector<RecordedRequest> ScriptedServer::requestsFor(std::string_view target) const {
+    std::vector<RecordedRequest> found;
+    for (RecordedRequest &request : requests())
+        if (request.target == target)
+            found.push_back(std::move(request));
+    return found;
+}
+
+bool ScriptedServer::waitForRequests(std::size_t count, std::chrono::milliseconds limit) const {
+    auto deadline = Clock::now() + limit;
+    while (requests().size() < count && Clock::now() < deadline)
+        platform::sleepFor(1ms);
+    return requests().size() >= count;
+}
+
+void ScriptedServer::acceptLoop() {
+    ready_ = true;
+    while (!stop_) {
+        if (listener_.waitReadable(step) != WaitResult::ready)
+            continue;
+        TcpSocket socket = listener_.accept();
+        if (!socket.valid())
+            continue;
+        std::lock_guard guard(lock_);
+        connectionThreads_.emplace_back(
+            [this, s = std::move(socket)]() mutable { serveConnection(std::move(s)); });
+    }
+}
+
+void ScriptedServer::serveConnection(TcpSocket socket) {
+    std::optional<RecordedRequest> request = readRequest(socket);
+    if (!request)
+        return;
+    ReplyScript script = scriptFor(*request);
+    if (script.reset) {
+        socket.resetOnClose();
+        return;
+    }
+    if (script.stall) {
+        holdUntilClosed(socket);
+        return;
+    }
+    if (!pause(script.delayBeforeReply))
+        return;
+    answer(socket, *request, script);
+}
+
+std::optional<RecordedRequest> ScriptedServer::readRequest(TcpSocket &socket) {
+    std::string received;
+    char piece[65536];
+    auto deadline = Clock::now() + requestLimit;
+    while (received.find("\r\n\r\n") == std::string::npos) {
+        if (stop_ || Clock::now() > deadline)
+            return std::nullopt;
+        platform::IoResult result = socket.receive(piece, sizeof piece);
+        if (result.bytes > 0)
+            received.append(piece, static_cast<std::size_t>(result.bytes));
+        else if (!result.wouldBlock())
+            return std::nullopt;
+        else
+            socket.waitReadable(step);
+    }
+    RecordedRequest request;
+    request.raw = std::move(received);
+    std::size_t targetStart = request.raw.find(' ') + 1;
+    request.target =
+        request.raw.substr(targetStart, request.raw.find(' ', targetStart) - targetStart);
+    request.rangeStart = rangeStartOf(request);
+    std::lock_guard guard(lock_);
+    request.index = static_cast<int>(requests_.size());
+    requests_.push_back(request);
+    return request;
+}
+
+ReplyScript ScriptedServer::scriptFor(const RecordedRequest &request) {
+    Handler handler;
+    int count = 0;
+    {
+        std::lock_guard guard(lock_);
+        auto found = handlers_.find(request.target);
+        if (found != handlers_.end())
+            handler = found->second;
+        count = counts_[request.target]++;
+    }
+    return handler ? handler(request, count) : statusReply(404);
+}
+
+void ScriptedServer::answer(TcpSocket &socket, const RecordedRequest &request,
+                            const ReplyScript &script) {
+    if (script.rawReply) {
+        sendAll(socket, *script.rawReply);
+        return;
+    }
+    const std::string &body = *script.body;
+    auto size = static_cast<std::int64_t>(body.size());
+    std::int64_t from = 0;
+    int status = script.status;
+    if (status == 200 && script.honourRange && request.rangeStart && *request.rangeStart < size) {
+        status = 206;
+        from = *request.rangeStart;
+    }
+    std::string header = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) + "\r\n";
+    if (script.sendContentLength)
+        header += "Content-Length: " + std::to_string(size - from) + "\r\n";
+    if (status == 206 || script.contentRange)
+        header +=
+            "Content-Range: " +
+            script.contentRange.value_or("bytes " + std::to_string(from) + "-" +
+                                         std::to_string(size - 1) + "/" + std::to_string(size)) +
+            "\r\n";
+    header += script.extraHeaders + "Connection: close\r\n\r\n";
+    if (!sendAll(socket, header))
+        return;
+    std::string_view rest = std::string_view(body).substr(static_cast<std::size_t>(from));
+    std::int64_t limit =
+        script.resetAfterBodyBytes >= 0 ? script.resetAfterBodyBytes : script.closeAfterBodyBytes;
+    if (limit >= 0)
+        rest = rest.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(limit, size)));
+    std::size_t chunk = script.dripChunk > 0 ? script.dripChunk : rest.size();
+    for (std::size_t sent = 0; sent < rest.size(); sent += chunk) {
+        if (!sendAll(socket, rest.substr(sent, chunk)) || !pause(script.dripDelay))
+            return;
+    }
+    if (script.resetAfterBodyBytes >= 0)
+        socket.resetOnClose();
+}
+
+bool ScriptedServer::sendAll(TcpSocket &socket, std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (stop_)
+            return false;
+        platform::IoResult result =
+            socket.send(bytes.data(), std::min<std::size_t>(bytes.size(), 65536));
+        if (result.bytes > 0)
+            bytes.remove_prefix(static_cast<std::size_t>(result.bytes));
+        else if (!result.wouldBlock())
+            return false;
+        else
+            socket.waitWritable(step);
+    }
+    return true;
+}
+
+void ScriptedServer::holdUntilClosed(TcpSocket &socket) {
+    char piece[4096];
+    while (!stop_) {
+        platform::IoResult result = socket.receive(piece, sizeof piece);
+        if (result.bytes == 0 && !result.failed())
+            return;
+        if (result.failed() && !result.wouldBlock())
+            return;
+        socket.waitReadable(step);
+    }
+}
+
+bool ScriptedServer::pause(std::chrono::milliseconds duration) {
+    auto deadline = Clock::now() + duration;
+    while (Clock::now() < deadline) {
+        if (stop_)
+            return false;
+        platform::sleepFor(std::min<std::chrono::milliseconds>(
+            step, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())));
+    }
+    return !stop_;
+}
+
+std::uint16_t unusedPort() {
+    platform::SocketLibrary library;
+    TcpSocket probe = TcpSocket::open();
+    if (!probe.valid() || !probe.listenOn({loopback, 0}, 1))
+        return 0;
+    return probe.localPort();
+}
+
+} // namespace testsupport

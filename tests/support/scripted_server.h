@@ -1,0 +1,110 @@
+#pragma once
+// An HTTP server for tests, on 127.0.0.1 and a port the system picks, that answers each
+// request as its script says: files with correct ranges, or one of many faults. It records
+// every request it receives, so tests can check the bytes on the wire.
+
+#include "platform/socket.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+struct RecordedRequest {
+    int index = 0;      // in order of arrival, from 0
+    std::string raw;    // every byte received on the connection before the reply
+    std::string target; // of the request line
+    std::optional<std::int64_t> rangeStart; // from "Range: bytes=N-"
+
+    // The value of the first "name: " line, without its line end; empty when absent.
+    std::string header(std::string_view name) const;
+};
+
+// What the server does with one request.
+struct ReplyScript {
+    int status = 200;
+    std::shared_ptr<const std::string> body = std::make_shared<std::string>();
+    bool honourRange = true; // "Range: bytes=N-" on a 200 gives 206 from N
+    bool sendContentLength = true;
+    std::string extraHeaders;                // whole lines, each with its CR LF
+    std::optional<std::string> contentRange; // sent instead of the correct value
+    std::optional<std::string> rawReply;     // sent exactly, instead of everything else
+    std::int64_t closeAfterBodyBytes = -1;   // end the connection in order after that many
+    std::int64_t resetAfterBodyBytes = -1;   // reset the connection after that many
+    std::chrono::milliseconds delayBeforeReply{0};
+    std::size_t dripChunk = 0;              // send the body in pieces of this size ...
+    std::chrono::milliseconds dripDelay{0}; // ... with this pause after each
+    bool stall = false; // never answer; hold the connection until either side ends it
+    bool reset = false; // reset the connection instead of answering
+};
+
+ReplyScript fileReply(std::string content);
+ReplyScript statusReply(int status);
+ReplyScript redirectReply(int status, std::string location, std::string extraHeaders = {});
+
+// Chooses the reply; count is how many requests for the same target came before this one.
+using Handler = std::function<ReplyScript(const RecordedRequest &request, int count)>;
+
+class ScriptedServer {
+public:
+    ScriptedServer();
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer &) = delete;
+    ScriptedServer &operator=(const ScriptedServer &) = delete;
+
+    [[nodiscard]] bool waitUntilReady(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    std::uint16_t port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by path.
+    std::string url(std::string_view path) const;
+
+    // Scripts by request target, exactly as sent; a target without one gets 404.
+    void on(const std::string &target, Handler handler);
+    void serve(const std::string &target, ReplyScript script);
+    // One script per request in turn; the last one answers every request after it.
+    void serveSequence(const std::string &target, std::vector<ReplyScript> scripts);
+
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requestsFor(std::string_view target) const;
+    [[nodiscard]] bool
+    waitForRequests(std::size_t count,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+
+private:
+    void acceptLoop();
+    void serveConnection(platform::TcpSocket socket);
+    std::optional<RecordedRequest> readRequest(platform::TcpSocket &socket);
+    ReplyScript scriptFor(const RecordedRequest &request);
+    void answer(platform::TcpSocket &socket, const RecordedRequest &request,
+                const ReplyScript &script);
+    bool sendAll(platform::TcpSocket &socket, std::string_view bytes);
+    void holdUntilClosed(platform::TcpSocket &socket);
+    bool pause(std::chrono::milliseconds duration);
+
+    platform::SocketLibrary library_;
+    platform::TcpSocket listener_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> ready_{false};
+
+    mutable std::mutex lock_;
+    std::map<std::string, Handler> handlers_;
+    std::map<std::string, int> counts_;
+    std::vector<RecordedRequest> requests_;
+    std::vector<std::thread> connectionThreads_;
+    std::thread acceptThread_;
+};
+
+// A loopback port on which nothing listens: connecting to it is refused.
+std::uint16_t unusedPort();
+
+} // namespace testsupport
