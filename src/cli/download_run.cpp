@@ -3,6 +3,7 @@
 #include "cli/progress_line.h"
 #include "download/completion.h"
 #include "download/download.h"
+#include "download/engine/engine_slot.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,7 +41,9 @@ TaskParam taskSettings(const RunSettings& settings) {
     param.connectTimeout = 20000;
     param.sendTimeout = 5001;
     param.receiveTimeout = 10000;
-    param.receiveBlockSize = 10240;
+    // The window reads 10240 bytes per cycle; the largest cycle halves the receive calls
+    // and the counter updates of a fast transfer.
+    param.receiveBlockSize = 20480;
     param.address = settings.address;
     param.localTarget = settings.localTarget;
     return param;
@@ -169,6 +172,10 @@ RunResult resultOf(RunEnding ending, TaskReport& report) {
 RunResult runDownload(const RunSettings& settings, Console& console, StopSignals& signals) {
     auto report = std::make_shared<TaskReport>();
     Download downloader;
+    // The retry budget is the engine's own setting, not a member of the task record.
+    engine::EngineTimings timings;
+    timings.retryBudget = settings.retries;
+    engine::setEngineTimings(downloader, timings);
     TaskParam param = taskSettings(settings);
     param.eventCallback = eventRoutine(report, downloader, console, signals);
     param.logCallback = logRoutine(report, console, settings.verbose);

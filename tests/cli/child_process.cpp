@@ -1,0 +1,133 @@
+#include "child_process.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool drainInto(int& fd, std::string& text) {
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+    ::close(fd);
+    fd = -1;
+    return false;
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           bool capture) {
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    if (capture && (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0))
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (capture) {
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+        pid_ = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    if (capture) {
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+        outFd_ = outPipe[0];
+        errFd_ = errPipe[0];
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        reap(true);
+    }
+    if (outFd_ >= 0)
+        ::close(outFd_);
+    if (errFd_ >= 0)
+        ::close(errFd_);
+}
+
+void ChildProcess::signal(int number) const {
+    if (pid_ > 0 && !reaped_)
+        ::kill(pid_, number);
+}
+
+void ChildProcess::readAvailable(int timeoutMs) {
+    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    if (outFd_ < 0 && errFd_ < 0) {
+        ::poll(nullptr, 0, timeoutMs);
+        return;
+    }
+    if (::poll(fds, 2, timeoutMs) <= 0)
+        return;
+    if (fds[0].revents != 0)
+        drainInto(outFd_, out_);
+    if (fds[1].revents != 0)
+        drainInto(errFd_, err_);
+}
+
+bool ChildProcess::reap(bool block) {
+    if (reaped_)
+        return true;
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    if (done != pid_)
+        return false;
+    reaped_ = true;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+bool ChildProcess::running() {
+    readAvailable(0);
+    return pid_ > 0 && !reap(false);
+}
+
+bool ChildProcess::wait(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0)
+        return false;
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        readAvailable(20);
+        reap(false);
+        if (reaped_ && outFd_ < 0 && errFd_ < 0)
+            return true;
+    }
+    if (reaped_)
+        return true; // ended; only something it left behind still holds the pipes
+    ::kill(pid_, SIGKILL);
+    reap(true);
+    return false;
+}
+
+RunOutput runProcess(const std::string& program, const std::vector<std::string>& args,
+                     std::chrono::milliseconds timeout) {
+    ChildProcess child(program, args);
+    RunOutput output;
+    output.finished = child.wait(timeout);
+    output.exitStatus = child.exitStatus();
+    output.out = child.out();
+    output.err = child.err();
+    return output;
+}

@@ -1,0 +1,392 @@
+// The built command-line tool, run as a process against the scripted test server and
+// against nginx, as a script and at a terminal.
+
+#include "child_process.h"
+#include "support/nginx_peer.h"
+#include "support/scripted_server.h"
+#include "support/temp_folder.h"
+#include "terminal_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::NginxPeer;
+using testsupport::ScriptedServer;
+using testsupport::TempFolder;
+namespace fs = std::filesystem;
+
+constexpr auto toolTimeout = 60s;
+
+std::map<std::string, std::string> filesIn(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = testsupport::readFile(entry.path().string());
+    return files;
+}
+
+// The file of a connection that a slow server feeds a little at a time.
+testsupport::ReplyScript slowReply(const std::string& content) {
+    testsupport::ReplyScript script = testsupport::fileReply(content);
+    script.dripChunk = 4096;
+    script.dripDelay = 50ms;
+    return script;
+}
+
+class SwfdlTool : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        video_ = new std::string(testsupport::patternBytes(3 * 1024 * 1024 + 7, 1));
+        other_ = new std::string(testsupport::patternBytes(100 * 1024, 2));
+
+        script_ = new ScriptedServer;
+        script_->serve("/v/e/6/clip.mp4", testsupport::fileReply(*video_));
+        script_->serve("/slow/e/6/clip.mp4", slowReply(*video_));
+        // The plain request ends early, every ranged one gets an error: most of the file
+        // never arrives.
+        script_->on("/holes/e/6/clip.mp4", [](const testsupport::RecordedRequest& request, int) {
+            if (request.rangeStart)
+                return testsupport::statusReply(500);
+            testsupport::ReplyScript part = testsupport::fileReply(*video_);
+            part.closeAfterBodyBytes = 100000;
+            return part;
+        });
+        testsupport::ReplyScript reset = testsupport::fileReply(*video_);
+        reset.resetAfterBodyBytes = 50000;
+        script_->serve("/reset/e/6/clip.mp4", reset);
+
+        nginx_ = new NginxPeer;
+        nginxStarted_ = nginx_->addFile("clip.mp4", *video_) &&
+                        nginx_->addFile("other.bin", *other_) && nginx_->start();
+    }
+    static void TearDownTestSuite() {
+        delete nginx_;
+        delete script_;
+        delete other_;
+        delete video_;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(SWFDL_TOOL)) << SWFDL_TOOL;
+        ASSERT_TRUE(script_->waitUntilReady());
+        ASSERT_TRUE(NginxPeer::installed()) << "nginx is missing: run scripts/install-deps.sh";
+        ASSERT_TRUE(nginxStarted_) << nginx_->errorLog();
+    }
+
+    RunOutput run(const std::vector<std::string>& args) {
+        return runProcess(SWFDL_TOOL, args, toolTimeout);
+    }
+    std::vector<std::string> into(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"-d", dir_.path()});
+        return args;
+    }
+    void emptyFolder() {
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            fs::remove_all(entry.path());
+    }
+    // dir_.path() ends in a separator already.
+    std::string inFolder(const std::string& name) const { return dir_.path() + name; }
+
+    static std::string scriptedLink(const std::string& folder) {
+        return script_->url("/" + folder + "/e/1/clip.swf");
+    }
+    static std::string nginxLink() { return nginx_->url("/clip.swf"); }
+
+    TempFolder dir_;
+    static std::string* video_;
+    static std::string* other_;
+    static ScriptedServer* script_;
+    static NginxPeer* nginx_;
+    static bool nginxStarted_;
+};
+
+std::string* SwfdlTool::video_ = nullptr;
+std::string* SwfdlTool::other_ = nullptr;
+ScriptedServer* SwfdlTool::script_ = nullptr;
+NginxPeer* SwfdlTool::nginx_ = nullptr;
+bool SwfdlTool::nginxStarted_ = false;
+
+#define EXPECT_EXIT_STATUS(result, status)                                                     \
+    do {                                                                                       \
+        ASSERT_TRUE((result).finished) << (result).err;                                        \
+        EXPECT_EQ((result).exitStatus, status) << (result).err;                                \
+    } while (0)
+
+//--- The main road
+
+TEST_F(SwfdlTool, ShareLinkBecomesTheNamedVideoFile) {
+    const RunOutput result = run(into({"-o", "视频 clip", scriptedLink("v")}));
+    EXPECT_EXIT_STATUS(result, 0);
+    const auto files = filesIn(dir_.path());
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.count("视频 clip.mp4"), 1u);
+    EXPECT_EQ(testsupport::firstDifference(files.at("视频 clip.mp4"), *video_), "");
+    EXPECT_NE(result.err.find("下载完成：" + inFolder("视频 clip.mp4")), std::string::npos)
+        << result.err;
+    // The address was derived: ".swf" became ".mp4" and the byte after "/e/" a 6.
+    EXPECT_FALSE(script_->requestsFor("/v/e/6/clip.mp4").empty());
+}
+
+TEST_F(SwfdlTool, WithoutANameTheFileKeepsTheEngineName) {
+    const RunOutput result = run(into({nginxLink()}));
+    EXPECT_EXIT_STATUS(result, 0);
+    const auto files = filesIn(dir_.path());
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.count("clip.mp4"), 1u);
+    EXPECT_EQ(testsupport::firstDifference(files.at("clip.mp4"), *video_), "");
+}
+
+TEST_F(SwfdlTool, DirectAddressIsFetchedAsGivenAndQuietly) {
+    for (const char* connections : {"1", "5"}) {
+        SCOPED_TRACE(connections);
+        emptyFolder();
+        const RunOutput result = run(
+            into({"--url", "-n", connections, "-q", "-o", "x", nginx_->url("/other.bin")}));
+        EXPECT_EXIT_STATUS(result, 0);
+        EXPECT_EQ(result.err, "");
+        const auto files = filesIn(dir_.path());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(files.count("x.mp4") && files.at("x.mp4") == *other_);
+    }
+}
+
+//--- Same names
+
+TEST_F(SwfdlTool, ExistingFinalNameIsReplacedOnlyWhenAskedTo) {
+    struct Case {
+        std::vector<std::string> option;
+        bool replaced;
+    };
+    const Case cases[] = {{{"--replace"}, true}, {{"--keep"}, false}, {{}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.option));
+        emptyFolder();
+        testsupport::writeFile(inFolder("x.mp4"), "old");
+        std::vector<std::string> args = into({"-o", "x", nginxLink()});
+        args.insert(args.begin(), c.option.begin(), c.option.end());
+        const RunOutput result = run(args);
+        EXPECT_EXIT_STATUS(result, 0);
+
+        const auto files = filesIn(dir_.path());
+        if (c.replaced) {
+            EXPECT_EQ(files.size(), 1u);
+            EXPECT_TRUE(files.at("x.mp4") == *video_);
+            continue;
+        }
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files.at("x.mp4"), "old");
+        const std::string numbered = std::prev(files.end())->first;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(numbered, match, std::regex("x_([0-9]+)\\.mp4")));
+        EXPECT_GE(std::stoi(match[1]), 1);
+        EXPECT_LE(std::stoi(match[1]), 1000);
+        EXPECT_TRUE(files.at(numbered) == *video_);
+        EXPECT_NE(result.err.find(inFolder(numbered)), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(SwfdlTool, EngineRenamesBesideItsOwnNameAndLeavesTheOldFile) {
+    testsupport::writeFile(inFolder("clip.mp4"), "old");
+    const RunOutput result = run(into({nginxLink()}));
+    EXPECT_EXIT_STATUS(result, 0);
+    const auto files = filesIn(dir_.path());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.at("clip.mp4"), "old");
+    ASSERT_EQ(files.count("clip(1).mp4"), 1u);
+    EXPECT_TRUE(files.at("clip(1).mp4") == *video_);
+    EXPECT_NE(result.err.find(inFolder("clip(1).mp4")), std::string::npos) << result.err;
+}
+
+TEST_F(SwfdlTool, EngineNameThatIsTheFinalNameStaysWhole) {
+    // With --replace a final name taken by the download itself must not be deleted.
+    const RunOutput result = run(into({"--replace", "-o", "clip", nginxLink()}));
+    EXPECT_EXIT_STATUS(result, 0);
+    const auto files = filesIn(dir_.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files.count("clip.mp4") && files.at("clip.mp4") == *video_);
+}
+
+//--- Downloads that do not finish
+
+TEST_F(SwfdlTool, FailedDownloadLeavesNothingAtTheFinalName) {
+    const RunOutput result = run(into({"-v", "-o", "x", nginx_->url("/e/1/missing.swf")}));
+    EXPECT_EXIT_STATUS(result, 1);
+    EXPECT_TRUE(filesIn(dir_.path()).empty());
+    EXPECT_NE(result.err.find("下载失败，没有写入任何文件"), std::string::npos) << result.err;
+    // -v shows the engine's log lines with their time text.
+    EXPECT_TRUE(std::regex_search(result.err, std::regex("[0-9]+年[0-9]+月[0-9]+日")))
+        << result.err;
+}
+
+TEST_F(SwfdlTool, IncompleteDownloadStaysWhereTheEngineWroteIt) {
+    const RunOutput result =
+        run(into({"--retries", "0", "--replace", "-o", "x", scriptedLink("holes")}));
+    EXPECT_EXIT_STATUS(result, 1);
+    const auto files = filesIn(dir_.path());
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.count("clip.mp4"), 1u);
+    EXPECT_NE(files.at("clip.mp4"), *video_);
+    EXPECT_NE(result.err.find("下载未完成，已下载的部分保存在：" + inFolder("clip.mp4")),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("下载完成"), std::string::npos) << result.err;
+}
+
+TEST_F(SwfdlTool, RetryBudgetComesFromTheCommandLine) {
+    // The engine waits 5 seconds before a retry; with no retries allowed the failures
+    // end the download at once.
+    struct Case {
+        std::string address;
+        std::string message;
+    };
+    const Case cases[] = {
+        {script_->url("/reset/e/6/clip.mp4"), "下载未完成，已下载的部分保存在："},
+        {"http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/a.mp4",
+         "下载失败，没有写入任何文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        emptyFolder();
+        const auto started = std::chrono::steady_clock::now();
+        const RunOutput result = run(into({"--retries", "0", "--url", "-o", "x", c.address}));
+        EXPECT_EXIT_STATUS(result, 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("原因："), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(inFolder("x.mp4")));
+    }
+}
+
+TEST_F(SwfdlTool, InterruptStopsTheDownloadAndKeepsThePartialFile) {
+    ChildProcess tool(SWFDL_TOOL, into({"-o", "x", scriptedLink("slow")}));
+    ASSERT_TRUE(tool.started());
+    const std::string partial = inFolder("clip.mp4");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists(partial) && tool.running() && std::chrono::steady_clock::now() < deadline)
+        ::usleep(10000);
+    ASSERT_TRUE(fs::exists(partial)) << tool.err();
+    tool.signal(SIGINT);
+    ASSERT_TRUE(tool.wait(30s));
+    EXPECT_EQ(tool.exitStatus(), 1) << tool.err();
+    const auto files = filesIn(dir_.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.at("clip.mp4").size(), video_->size());
+    EXPECT_NE(files.at("clip.mp4"), *video_);
+    EXPECT_NE(tool.err().find("下载已中断"), std::string::npos) << tool.err();
+    EXPECT_NE(tool.err().find("下载未完成，已下载的部分保存在：" + partial), std::string::npos)
+        << tool.err();
+}
+
+//--- Refusals
+
+TEST_F(SwfdlTool, RejectedLinksAndBadOptionsExitWithTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{""}, "请先输入网址"},
+        {{}, "请先输入网址"},
+        {{"   "}, "网址错误，请输入swf分享链接"},
+        {{"https://127.0.0.1/a.swf"}, "网址错误，请输入swf分享链接"},
+        {{"http://127.0.0.1/a.swf?x"}, "网址错误，请输入swf分享链接"},
+        {{"--url", ""}, "请先输入网址"},
+        {{"--url", "127.0.0.1/a.mp4"}, "下载地址无效：127.0.0.1/a.mp4"},
+        {{"--replace", "--keep", "http://127.0.0.1/a.swf"}, "--replace"},
+        {{"-n", "0", "http://127.0.0.1/a.swf"}, "--connections"},
+        {{"-o", "", "http://127.0.0.1/a.swf"}, "请输入文件名！"},
+        {{"--no-such-option", "http://127.0.0.1/a.swf"}, "--no-such-option"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunOutput result = run(into(c.args));
+        EXPECT_EXIT_STATUS(result, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    const RunOutput missingFolder = run({"-d", inFolder("none"), nginxLink()});
+    EXPECT_EXIT_STATUS(missingFolder, 2);
+    EXPECT_NE(missingFolder.err.find("保存目录不存在："), std::string::npos);
+    EXPECT_TRUE(filesIn(dir_.path()).empty());
+}
+
+//--- At a terminal
+
+TEST_F(SwfdlTool, TerminalAsksBeforeDownloadingBesideAnExistingFile) {
+    for (const char* answer : {"y", "n"}) {
+        SCOPED_TRACE(answer);
+        emptyFolder();
+        testsupport::writeFile(inFolder("clip.mp4"), "old");
+        TerminalProcess tool(SWFDL_TOOL, into({nginxLink()}));
+        ASSERT_TRUE(tool.waitFor("文件已存在,继续下载吗? [y/n]", 20s)) << tool.output();
+        tool.type(std::string(answer) + "\n");
+        ASSERT_TRUE(tool.wait(toolTimeout)) << tool.output();
+
+        const auto files = filesIn(dir_.path());
+        EXPECT_EQ(files.at("clip.mp4"), "old");
+        if (answer[0] == 'y') {
+            EXPECT_EQ(tool.exitStatus(), 0) << tool.output();
+            ASSERT_EQ(files.size(), 2u);
+            EXPECT_TRUE(files.at("clip(1).mp4") == *video_);
+        } else {
+            EXPECT_EQ(tool.exitStatus(), 1) << tool.output();
+            EXPECT_EQ(files.size(), 1u);
+            EXPECT_NE(tool.output().find("下载失败，没有写入任何文件"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(SwfdlTool, TerminalAsksBeforeReplacingTheFinalName) {
+    for (const char* answer : {"y", "n"}) {
+        SCOPED_TRACE(answer);
+        emptyFolder();
+        testsupport::writeFile(inFolder("x.mp4"), "old");
+        TerminalProcess tool(SWFDL_TOOL, into({"-o", "x", nginxLink()}));
+        ASSERT_TRUE(tool.waitFor("是否替换同名文件", toolTimeout)) << tool.output();
+        tool.type(std::string(answer) + "\n");
+        ASSERT_TRUE(tool.wait(toolTimeout)) << tool.output();
+        EXPECT_EQ(tool.exitStatus(), 0) << tool.output();
+
+        const auto files = filesIn(dir_.path());
+        if (answer[0] == 'y') {
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_TRUE(files.at("x.mp4") == *video_);
+        } else {
+            ASSERT_EQ(files.size(), 2u);
+            EXPECT_EQ(files.at("x.mp4"), "old");
+        }
+    }
+}
+
+TEST_F(SwfdlTool, TerminalProgressIsOneLineRedrawnEverySecond) {
+    TerminalProcess tool(SWFDL_TOOL, into({"-o", "x", scriptedLink("slow")}));
+    ASSERT_TRUE(tool.waitFor("\r文件总大小 3Mb", 20s)) << tool.output();
+    const std::size_t first = tool.output().find("\r文件总大小 3Mb");
+    EXPECT_TRUE(tool.waitUntil(
+        [&](const std::string& output) {
+            return output.find("\r文件总大小", first + 1) != std::string::npos;
+        },
+        5s))
+        << tool.output();
+    const std::string line = tool.output().substr(first);
+    EXPECT_TRUE(std::regex_search(
+        line, std::regex("文件总大小 3Mb 已下载 [0-9.]+KB 速度 [0-9.]+kb/秒 进度 [0-9]+% "
+                         "\\[[#-]+\\]")))
+        << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << "no line feed while the line is redrawn";
+
+    tool.type("\x03"); // Ctrl-C at the terminal
+    ASSERT_TRUE(tool.wait(30s)) << tool.output();
+    EXPECT_EQ(tool.exitStatus(), 1) << tool.output();
+    EXPECT_NE(tool.output().find("下载已中断"), std::string::npos) << tool.output();
+    EXPECT_FALSE(fs::exists(inFolder("x.mp4")));
+}
+
+} // namespace

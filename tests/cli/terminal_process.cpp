@@ -1,0 +1,98 @@
+#include "terminal_process.h"
+
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+}
+
+TerminalProcess::TerminalProcess(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 100;
+    const pid_t pid = ::forkpty(&terminal_, nullptr, nullptr, &size);
+    if (pid == 0) {
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    pid_ = pid;
+}
+
+TerminalProcess::~TerminalProcess() {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        reap(true);
+    }
+    if (terminal_ >= 0)
+        ::close(terminal_);
+}
+
+bool TerminalProcess::readSome(int timeoutMs) {
+    pollfd readable{terminal_, POLLIN, 0};
+    if (terminal_ < 0 || ::poll(&readable, 1, timeoutMs) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t got = ::read(terminal_, buffer, sizeof buffer);
+    if (got <= 0) { // the child closed its side (EIO on Linux)
+        ::close(terminal_);
+        terminal_ = -1;
+        return false;
+    }
+    output_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
+bool TerminalProcess::waitFor(const std::string& text, std::chrono::milliseconds timeout) {
+    return waitUntil([&](const std::string& output) { return output.find(text) != std::string::npos; },
+                     timeout);
+}
+
+bool TerminalProcess::waitUntil(const std::function<bool(const std::string&)>& condition,
+                                std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!condition(output_)) {
+        if (Clock::now() >= deadline || terminal_ < 0)
+            return false;
+        readSome(20);
+    }
+    return true;
+}
+
+void TerminalProcess::type(const std::string& text) {
+    [[maybe_unused]] const ssize_t written = ::write(terminal_, text.data(), text.size());
+}
+
+bool TerminalProcess::reap(bool block) {
+    if (reaped_)
+        return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, block ? 0 : WNOHANG) != pid_)
+        return false;
+    reaped_ = true;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+bool TerminalProcess::wait(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        readSome(20);
+        if (reap(false)) {
+            while (readSome(0)) {
+            }
+            return true;
+        }
+    }
+    ::kill(pid_, SIGKILL);
+    reap(true);
+    return false;
+}

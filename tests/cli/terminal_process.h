@@ -1,0 +1,40 @@
+#pragma once
+// Runs a program on a pseudo-terminal, as a user at a terminal would see it, so tests
+// can read its questions and type the answers.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TerminalProcess {
+public:
+    TerminalProcess(const std::string& program, const std::vector<std::string>& args);
+    ~TerminalProcess(); // kills and reaps a child still running
+    TerminalProcess(const TerminalProcess&) = delete;
+    TerminalProcess& operator=(const TerminalProcess&) = delete;
+
+    [[nodiscard]] bool started() const { return pid_ > 0; }
+
+    // Reads until text has appeared in the output since the start; false at the deadline.
+    [[nodiscard]] bool waitFor(const std::string& text, std::chrono::milliseconds timeout);
+    // Reads until the output satisfies condition; false at the deadline.
+    [[nodiscard]] bool waitUntil(const std::function<bool(const std::string&)>& condition,
+                                 std::chrono::milliseconds timeout);
+    void type(const std::string& text);
+
+    // Waits for the end, reading the output; false at the deadline (the child is killed).
+    [[nodiscard]] bool wait(std::chrono::milliseconds timeout);
+    [[nodiscard]] int exitStatus() const { return exitStatus_; }
+    [[nodiscard]] const std::string& output() const { return output_; }
+
+private:
+    bool readSome(int timeoutMs);
+    bool reap(bool block);
+
+    int pid_ = -1;
+    int terminal_ = -1;
+    bool reaped_ = false;
+    int exitStatus_ = -1;
+    std::string output_;
+};
