@@ -10,8 +10,8 @@ namespace {
 // Bit 0x1000 marks a download; the engine sets it itself.
 constexpr std::int32_t downloadFlag = 0x1000;
 
-std::shared_ptr<engine::Task> currentTask(Download &download) {
-    engine::SlotState &slot = *download.slot().state;
+std::shared_ptr<engine::Task> currentTask(Download& download) {
+    engine::SlotState& slot = *download.slot().state;
     std::lock_guard guard(slot.lock);
     return slot.task;
 }
@@ -24,8 +24,8 @@ Download::~Download() {
     destroyDownload(*this);
 }
 
-bool addTask(Download &download, const TaskParam &param) {
-    const std::shared_ptr<engine::SlotState> &state = download.slot().state;
+bool addTask(Download& download, const TaskParam& param) {
+    const std::shared_ptr<engine::SlotState>& state = download.slot().state;
     std::lock_guard guard(state->lock);
     if (state->task)
         return false;
@@ -45,27 +45,27 @@ bool addTask(Download &download, const TaskParam &param) {
     return true;
 }
 
-std::int32_t getDownloadedLength(Download &download) {
+std::int32_t getDownloadedLength(Download& download) {
     std::shared_ptr<engine::Task> task = currentTask(download);
     return task ? task->downloadedLength() : 0;
 }
 
-std::int32_t getSpeed(Download &download) {
+std::int32_t getSpeed(Download& download) {
     std::shared_ptr<engine::Task> task = currentTask(download);
     return task ? task->takeSpeed() : 0;
 }
 
-std::string getLocalFilePath(Download &download) {
+std::string getLocalFilePath(Download& download) {
     std::shared_ptr<engine::Task> task = currentTask(download);
     return task ? task->localFilePath() : std::string();
 }
 
-void destroyDownload(Download &download) {
+void destroyDownload(Download& download) {
     std::shared_ptr<engine::Task> task = currentTask(download);
     if (!task || !task->alive())
         return;
     task->stop();
-    engine::SlotState &slot = *download.slot().state;
+    engine::SlotState& slot = *download.slot().state;
     std::lock_guard guard(slot.lock);
     if (slot.task == task)
         slot.task.reset();

@@ -13,26 +13,31 @@ class MappedFile {
 public:
     MappedFile() = default;
     ~MappedFile() { close(); }
-    MappedFile(MappedFile &&other) noexcept;
-    MappedFile &operator=(MappedFile &&other) noexcept;
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
 
     // Creates the file (failing when one of that path exists), brings it to size bytes and
     // maps it for writing. The file handle is released at once; the view stays. Returns a
     // closed object on failure; a file of size 0 may then remain when only the mapping failed.
-    static MappedFile createNew(const std::string &path, std::int64_t size);
+    static MappedFile createNew(const std::string& path, std::int64_t size);
 
     bool isOpen() const { return open_; }
-    char *data() const { return view_; }
+    char* data() const { return view_; }
     std::int64_t size() const { return size_; }
+
+    // Hints about bytes of the view: soon written (their pages are made ready at once), or
+    // written and no longer needed in memory. Neither ever loses data; both may do nothing.
+    void prepareForWriting(std::int64_t offset, std::int64_t length);
+    void releaseWritten(std::int64_t offset, std::int64_t length);
 
     // Unmaps the view; safe to call more than once.
     void close();
 
 private:
     void release();
-    char *view_ = nullptr;
+    char* view_ = nullptr;
     std::int64_t size_ = 0;
     std::uintptr_t mapping_ = 0; // the mapping handle where the system has one
     bool open_ = false;

@@ -4,11 +4,11 @@
 
 namespace platform {
 
-MappedFile::MappedFile(MappedFile &&other) noexcept
+MappedFile::MappedFile(MappedFile&& other) noexcept
     : view_(std::exchange(other.view_, nullptr)), size_(std::exchange(other.size_, 0)),
       mapping_(std::exchange(other.mapping_, 0)), open_(std::exchange(other.open_, false)) {}
 
-MappedFile &MappedFile::operator=(MappedFile &&other) noexcept {
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
         close();
         view_ = std::exchange(other.view_, nullptr);

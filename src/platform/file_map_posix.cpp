@@ -1,5 +1,6 @@
 #include "platform/file_map.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -23,7 +24,7 @@ bool bringToSize(int fd, std::int64_t size) {
 
 } // namespace
 
-MappedFile MappedFile::createNew(const std::string &path, std::int64_t size) {
+MappedFile MappedFile::createNew(const std::string& path, std::int64_t size) {
     if (size < 0 || static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max())
         return {};
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -35,18 +36,50 @@ MappedFile MappedFile::createNew(const std::string &path, std::int64_t size) {
         file.open_ = true;
         return file;
     }
-    void *view = MAP_FAILED;
+    void* view = MAP_FAILED;
     if (bringToSize(fd, size))
         view = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd,
                     0);
     ::close(fd);
     if (view == MAP_FAILED)
         return {};
-    madvise(view, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
-    file.view_ = static_cast<char *>(view);
+    file.view_ = static_cast<char*>(view);
     file.size_ = size;
     file.open_ = true;
     return file;
+}
+
+namespace {
+
+std::int64_t pageSize() {
+    return sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+void MappedFile::prepareForWriting(std::int64_t offset, std::int64_t length) {
+#ifdef MADV_POPULATE_WRITE
+    // One call instead of a page fault for every page the writes touch.
+    std::int64_t page = pageSize();
+    std::int64_t start = offset / page * page;
+    std::int64_t end = std::min(size_, offset + length);
+    if (view_ != nullptr && start < end)
+        madvise(view_ + start, static_cast<std::size_t>(end - start), MADV_POPULATE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
+}
+
+void MappedFile::releaseWritten(std::int64_t offset, std::int64_t length) {
+    // Written pages of a shared file mapping stay in the file's cache; dropping them from the
+    // process keeps its memory small while a large file arrives.
+    std::int64_t page = pageSize();
+    std::int64_t start = (offset + page - 1) / page * page;
+    std::int64_t end = std::min(size_, offset + length);
+    end = end == size_ ? end : end / page * page;
+    if (view_ != nullptr && start < end)
+        madvise(view_ + start, static_cast<std::size_t>(end - start), MADV_DONTNEED);
 }
 
 void MappedFile::release() {

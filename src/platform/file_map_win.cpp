@@ -6,7 +6,7 @@
 
 namespace platform {
 
-MappedFile MappedFile::createNew(const std::string &path, std::int64_t size) {
+MappedFile MappedFile::createNew(const std::string& path, std::int64_t size) {
     if (size < 0 || static_cast<std::uint64_t>(size) > std::numeric_limits<SIZE_T>::max())
         return {};
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -28,16 +28,25 @@ MappedFile MappedFile::createNew(const std::string &path, std::int64_t size) {
     CloseHandle(handle);
     if (mapping == nullptr)
         return {};
-    void *view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(size));
+    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(size));
     if (view == nullptr) {
         CloseHandle(mapping);
         return {};
     }
-    file.view_ = static_cast<char *>(view);
+    file.view_ = static_cast<char*>(view);
     file.size_ = size;
     file.mapping_ = reinterpret_cast<std::uintptr_t>(mapping);
     file.open_ = true;
     return file;
+}
+
+void MappedFile::prepareForWriting(std::int64_t, std::int64_t) {}
+
+void MappedFile::releaseWritten(std::int64_t offset, std::int64_t length) {
+    // Unlocking pages that are not locked takes them out of the working set; the written
+    // data stays with the file.
+    if (view_ != nullptr && offset >= 0 && offset + length <= size_ && length > 0)
+        VirtualUnlock(view_ + offset, static_cast<SIZE_T>(length));
 }
 
 void MappedFile::release() {

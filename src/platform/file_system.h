@@ -10,10 +10,10 @@
 namespace platform {
 
 // Whether a file of this path can be opened for reading.
-bool canOpenForReading(const std::string &path);
+bool canOpenForReading(const std::string& path);
 
 // The size of the file of this path, or nothing when it cannot be opened.
-std::optional<std::int64_t> fileSize(const std::string &path);
+std::optional<std::int64_t> fileSize(const std::string& path);
 
 // Whether c separates folders in a path: '\\' and '/' on Windows, '/' elsewhere. A local
 // target that ends in a separator names a folder.

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-bool canOpenForReading(const std::string &path) {
+bool canOpenForReading(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -14,7 +14,7 @@ bool canOpenForReading(const std::string &path) {
     return true;
 }
 
-std::optional<std::int64_t> fileSize(const std::string &path) {
+std::optional<std::int64_t> fileSize(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;

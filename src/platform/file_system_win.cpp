@@ -6,7 +6,7 @@ namespace platform {
 
 namespace {
 
-HANDLE openForReading(const std::string &path) {
+HANDLE openForReading(const std::string& path) {
     return CreateFileA(path.c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -14,7 +14,7 @@ HANDLE openForReading(const std::string &path) {
 
 } // namespace
 
-bool canOpenForReading(const std::string &path) {
+bool canOpenForReading(const std::string& path) {
     HANDLE handle = openForReading(path);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
@@ -22,7 +22,7 @@ bool canOpenForReading(const std::string &path) {
     return true;
 }
 
-std::optional<std::int64_t> fileSize(const std::string &path) {
+std::optional<std::int64_t> fileSize(const std::string& path) {
     HANDLE handle = openForReading(path);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;

@@ -24,7 +24,7 @@ std::string dottedText(std::uint32_t address);
 std::optional<std::uint32_t> parseDottedAddress(std::string_view text);
 
 // The first IPv4 address of a host name; blocks for as long as the resolver takes.
-std::optional<std::uint32_t> lookupIpv4(const std::string &name);
+std::optional<std::uint32_t> lookupIpv4(const std::string& name);
 
 // Keeps the system's socket library loaded while it lives (Winsock needs this; POSIX
 // needs nothing). Every owner of sockets holds one.
@@ -32,8 +32,8 @@ class SocketLibrary {
 public:
     SocketLibrary();
     ~SocketLibrary();
-    SocketLibrary(const SocketLibrary &) = delete;
-    SocketLibrary &operator=(const SocketLibrary &) = delete;
+    SocketLibrary(const SocketLibrary&) = delete;
+    SocketLibrary& operator=(const SocketLibrary&) = delete;
     bool ready() const { return ready_; }
 
 private:
@@ -58,10 +58,10 @@ class TcpSocket {
 public:
     TcpSocket() = default;
     ~TcpSocket() { close(); }
-    TcpSocket(TcpSocket &&other) noexcept;
-    TcpSocket &operator=(TcpSocket &&other) noexcept;
-    TcpSocket(const TcpSocket &) = delete;
-    TcpSocket &operator=(const TcpSocket &) = delete;
+    TcpSocket(TcpSocket&& other) noexcept;
+    TcpSocket& operator=(TcpSocket&& other) noexcept;
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
 
     // A new non-blocking stream socket; invalid when the system refuses one.
     static TcpSocket open();
@@ -79,8 +79,8 @@ public:
 
     WaitResult waitReadable(std::chrono::milliseconds step);
     WaitResult waitWritable(std::chrono::milliseconds step);
-    IoResult receive(char *buffer, std::size_t size);
-    IoResult send(const char *bytes, std::size_t size);
+    IoResult receive(char* buffer, std::size_t size);
+    IoResult send(const char* bytes, std::size_t size);
 
     // Makes close() reset the connection instead of ending it in order.
     void resetOnClose();

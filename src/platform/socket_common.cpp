@@ -39,12 +39,12 @@ std::optional<std::uint32_t> parseDottedAddress(std::string_view text) {
     return address;
 }
 
-TcpSocket::TcpSocket(TcpSocket &&other) noexcept
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept
     : handle_(other.handle_), lastError_(other.lastError_) {
     other.handle_ = invalidHandle;
 }
 
-TcpSocket &TcpSocket::operator=(TcpSocket &&other) noexcept {
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = other.handle_;

@@ -95,14 +95,14 @@ bool makeNonBlocking(int fd) {
 
 } // namespace
 
-std::optional<std::uint32_t> lookupIpv4(const std::string &name) {
+std::optional<std::uint32_t> lookupIpv4(const std::string& name) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
+    addrinfo* found = nullptr;
     if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
         return std::nullopt;
-    auto *address = reinterpret_cast<sockaddr_in *>(found->ai_addr);
+    auto* address = reinterpret_cast<sockaddr_in*>(found->ai_addr);
     std::uint32_t result = ntohl(address->sin_addr.s_addr);
     freeaddrinfo(found);
     return result;
@@ -124,7 +124,7 @@ TcpSocket TcpSocket::open() {
 
 ConnectStart TcpSocket::startConnect(Ipv4Endpoint peer) {
     sockaddr_in address = socketAddress(peer);
-    if (::connect(descriptor(handle_), reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+    if (::connect(descriptor(handle_), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
         return ConnectStart::connected;
     if (errno == EINPROGRESS)
         return ConnectStart::inProgress;
@@ -152,7 +152,7 @@ bool TcpSocket::listenOn(Ipv4Endpoint local, int backlog) {
     int reuse = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address = socketAddress(local);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, backlog) != 0) {
         lastError_ = lastSocketError();
         return false;
@@ -163,7 +163,7 @@ bool TcpSocket::listenOn(Ipv4Endpoint local, int backlog) {
 std::uint16_t TcpSocket::localPort() const {
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    if (getsockname(descriptor(handle_), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    if (getsockname(descriptor(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 0;
     return ntohs(address.sin_port);
 }
@@ -194,7 +194,7 @@ WaitResult TcpSocket::waitFor(bool forWriting, std::chrono::milliseconds step) {
     return count == 0 ? WaitResult::timedOut : WaitResult::ready;
 }
 
-IoResult TcpSocket::receive(char *buffer, std::size_t size) {
+IoResult TcpSocket::receive(char* buffer, std::size_t size) {
     ssize_t count = ::recv(descriptor(handle_), buffer, size, 0);
     if (count < 0) {
         lastError_ = valid() ? lastSocketError() : socket_error::notSocket;
@@ -203,7 +203,7 @@ IoResult TcpSocket::receive(char *buffer, std::size_t size) {
     return {count, 0};
 }
 
-IoResult TcpSocket::send(const char *bytes, std::size_t size) {
+IoResult TcpSocket::send(const char* bytes, std::size_t size) {
     // MSG_NOSIGNAL: a peer that has gone away must give an error, not end the process.
     ssize_t count = ::send(descriptor(handle_), bytes, size, MSG_NOSIGNAL);
     if (count < 0) {

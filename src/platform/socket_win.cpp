@@ -33,15 +33,15 @@ timeval timeoutOf(std::chrono::milliseconds step) {
 
 } // namespace
 
-std::optional<std::uint32_t> lookupIpv4(const std::string &name) {
+std::optional<std::uint32_t> lookupIpv4(const std::string& name) {
     SocketLibrary library;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
+    addrinfo* found = nullptr;
     if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
         return std::nullopt;
-    auto *address = reinterpret_cast<sockaddr_in *>(found->ai_addr);
+    auto* address = reinterpret_cast<sockaddr_in*>(found->ai_addr);
     std::uint32_t result = ntohl(address->sin_addr.s_addr);
     freeaddrinfo(found);
     return result;
@@ -71,7 +71,7 @@ TcpSocket TcpSocket::open() {
 
 ConnectStart TcpSocket::startConnect(Ipv4Endpoint peer) {
     sockaddr_in address = socketAddress(peer);
-    if (::connect(native(handle_), reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+    if (::connect(native(handle_), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
         return ConnectStart::connected;
     int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS)
@@ -98,7 +98,7 @@ WaitResult TcpSocket::waitConnected(std::chrono::milliseconds step) {
         return WaitResult::timedOut;
     int error = 0;
     int length = sizeof error;
-    if (getsockopt(native(handle_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error),
+    if (getsockopt(native(handle_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
                    &length) != 0)
         error = WSAGetLastError();
     if (error != 0 || FD_ISSET(native(handle_), &failed)) {
@@ -110,7 +110,7 @@ WaitResult TcpSocket::waitConnected(std::chrono::milliseconds step) {
 
 bool TcpSocket::listenOn(Ipv4Endpoint local, int backlog) {
     sockaddr_in address = socketAddress(local);
-    if (::bind(native(handle_), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+    if (::bind(native(handle_), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(native(handle_), backlog) != 0) {
         lastError_ = WSAGetLastError();
         return false;
@@ -121,7 +121,7 @@ bool TcpSocket::listenOn(Ipv4Endpoint local, int backlog) {
 std::uint16_t TcpSocket::localPort() const {
     sockaddr_in address{};
     int length = sizeof address;
-    if (getsockname(native(handle_), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    if (getsockname(native(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 0;
     return ntohs(address.sin_port);
 }
@@ -155,7 +155,7 @@ WaitResult TcpSocket::waitFor(bool forWriting, std::chrono::milliseconds step) {
     return count == 0 ? WaitResult::timedOut : WaitResult::ready;
 }
 
-IoResult TcpSocket::receive(char *buffer, std::size_t size) {
+IoResult TcpSocket::receive(char* buffer, std::size_t size) {
     int count = ::recv(native(handle_), buffer, chunk(size), 0);
     if (count == SOCKET_ERROR) {
         lastError_ = WSAGetLastError();
@@ -164,7 +164,7 @@ IoResult TcpSocket::receive(char *buffer, std::size_t size) {
     return {count, 0};
 }
 
-IoResult TcpSocket::send(const char *bytes, std::size_t size) {
+IoResult TcpSocket::send(const char* bytes, std::size_t size) {
     int count = ::send(native(handle_), bytes, chunk(size), 0);
     if (count == SOCKET_ERROR) {
         lastError_ = WSAGetLastError();
@@ -175,7 +175,7 @@ IoResult TcpSocket::send(const char *bytes, std::size_t size) {
 
 void TcpSocket::resetOnClose() {
     linger option{1, 0};
-    setsockopt(native(handle_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&option),
+    setsockopt(native(handle_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&option),
                sizeof option);
 }
 

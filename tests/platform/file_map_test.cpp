@@ -31,6 +31,24 @@ TEST(MappedFile, CreatesFileAtFullSizeAndKeepsWrites) {
     EXPECT_EQ(content.substr(5, 99985), std::string(99985, '\0'));
 }
 
+TEST(MappedFile, PreparedAndReleasedPagesKeepTheirData) {
+    testsupport::TempFolder folder;
+    std::string path = folder.file("out.bin");
+    const std::string content = testsupport::patternBytes(3 * 1024 * 1024 + 123);
+    {
+        MappedFile file = MappedFile::createNew(path, static_cast<std::int64_t>(content.size()));
+        ASSERT_TRUE(file.isOpen());
+        auto size = static_cast<std::int64_t>(content.size());
+        file.prepareForWriting(0, size);
+        std::memcpy(file.data(), content.data(), content.size());
+        file.releaseWritten(0, size);
+        file.releaseWritten(5, 100); // inside one page: nothing to drop
+        EXPECT_EQ(std::memcmp(file.data(), content.data(), content.size()), 0);
+        file.prepareForWriting(size - 1, 1000); // reaching past the end is harmless
+    }
+    EXPECT_EQ(testsupport::fileDifference(path, content), "");
+}
+
 TEST(MappedFile, RefusesExistingFilesMissingFoldersAndBadSizes) {
     testsupport::TempFolder folder;
     std::string existing = folder.file("taken.bin");

@@ -19,7 +19,7 @@ TEST(DottedAddress, ParsesFourPartsOnly) {
     EXPECT_EQ(platform::parseDottedAddress("127.0.0.1"), loopback);
     EXPECT_EQ(platform::parseDottedAddress("255.255.255.255"), 0xFFFFFFFFu);
     EXPECT_EQ(platform::parseDottedAddress("010.001.0.9"), 0x0A010009u);
-    for (const char *bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1.2.3.1000", "a.b.c.d",
+    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1.2.3.1000", "a.b.c.d",
                             "1..2.3", "1.2.3.4 ", " 1.2.3.4", "localhost", "1.2.3.-4"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(platform::parseDottedAddress(bad));
@@ -47,7 +47,7 @@ struct Pair {
     TcpSocket listener, client, server;
 };
 
-std::string receiveAll(TcpSocket &socket, std::size_t count) {
+std::string receiveAll(TcpSocket& socket, std::size_t count) {
     std::string received;
     char piece[4096];
     for (int i = 0; i < 500 && received.size() < count; ++i) {

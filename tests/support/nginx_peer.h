@@ -17,8 +17,8 @@ public:
 
     NginxPeer();
     ~NginxPeer();
-    NginxPeer(const NginxPeer &) = delete;
-    NginxPeer &operator=(const NginxPeer &) = delete;
+    NginxPeer(const NginxPeer&) = delete;
+    NginxPeer& operator=(const NginxPeer&) = delete;
 
     // Writes a file into the document folder.
     [[nodiscard]] bool addFile(std::string_view name, std::string_view content);

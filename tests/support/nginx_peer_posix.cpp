@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace testsupport {
 
@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string configuration(const std::string &prefix, std::uint16_t port) {
+std::string configuration(const std::string& prefix, std::uint16_t port) {
     return "daemon off;\n"
            "master_process off;\n"
            "worker_processes 1;\n"
@@ -76,7 +76,7 @@ NginxPeer::NginxPeer() {
         return;
     prefix_ = std::string(pattern) + "/";
     std::error_code error;
-    for (const char *folder : {"html", "logs", "temp", "conf"})
+    for (const char* folder : {"html", "logs", "temp", "conf"})
         fs::create_directories(prefix_ + folder, error);
     // The server may read its files as an unprivileged user.
     fs::permissions(prefix_,
@@ -121,8 +121,8 @@ bool NginxPeer::launch() {
     std::string programPath(program);
     std::string earlyLog = prefix_ + "logs/error.log";
     std::vector<std::string> arguments{programPath, "-p", prefix_, "-c", config, "-e", earlyLog};
-    std::vector<char *> argv;
-    for (std::string &argument : arguments)
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

@@ -40,7 +40,7 @@ std::string reasonOf(int status) {
     }
 }
 
-std::optional<std::int64_t> rangeStartOf(const RecordedRequest &request) {
+std::optional<std::int64_t> rangeStartOf(const RecordedRequest& request) {
     std::string range = request.header("Range");
     constexpr std::string_view prefix = "bytes=";
     if (!range.starts_with(prefix))
@@ -98,7 +98,7 @@ ScriptedServer::~ScriptedServer() {
         std::lock_guard guard(lock_);
         threads.swap(connectionThreads_);
     }
-    for (std::thread &thread : threads)
+    for (std::thread& thread : threads)
         thread.join();
 }
 
@@ -113,17 +113,17 @@ std::string ScriptedServer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-void ScriptedServer::on(const std::string &target, Handler handler) {
+void ScriptedServer::on(const std::string& target, Handler handler) {
     std::lock_guard guard(lock_);
     handlers_[target] = std::move(handler);
 }
 
-void ScriptedServer::serve(const std::string &target, ReplyScript script) {
-    on(target, [script](const RecordedRequest &, int) { return script; });
+void ScriptedServer::serve(const std::string& target, ReplyScript script) {
+    on(target, [script](const RecordedRequest&, int) { return script; });
 }
 
-void ScriptedServer::serveSequence(const std::string &target, std::vector<ReplyScript> scripts) {
-    on(target, [scripts](const RecordedRequest &, int count) {
+void ScriptedServer::serveSequence(const std::string& target, std::vector<ReplyScript> scripts) {
+    on(target, [scripts](const RecordedRequest&, int count) {
         return scripts[std::min<std::size_t>(static_cast<std::size_t>(count), scripts.size() - 1)];
     });
 }
@@ -135,7 +135,7 @@ std::vector<RecordedRequest> ScriptedServer::requests() const {
 
 std::vector<RecordedRequest> ScriptedServer::requestsFor(std::string_view target) const {
     std::vector<RecordedRequest> found;
-    for (RecordedRequest &request : requests())
+    for (RecordedRequest& request : requests())
         if (request.target == target)
             found.push_back(std::move(request));
     return found;
@@ -180,7 +180,7 @@ void ScriptedServer::serveConnection(TcpSocket socket) {
     answer(socket, *request, script);
 }
 
-std::optional<RecordedRequest> ScriptedServer::readRequest(TcpSocket &socket) {
+std::optional<RecordedRequest> ScriptedServer::readRequest(TcpSocket& socket) {
     std::string received;
     char piece[65536];
     auto deadline = Clock::now() + requestLimit;
@@ -207,7 +207,7 @@ std::optional<RecordedRequest> ScriptedServer::readRequest(TcpSocket &socket) {
     return request;
 }
 
-ReplyScript ScriptedServer::scriptFor(const RecordedRequest &request) {
+ReplyScript ScriptedServer::scriptFor(const RecordedRequest& request) {
     Handler handler;
     int count = 0;
     {
@@ -220,13 +220,13 @@ ReplyScript ScriptedServer::scriptFor(const RecordedRequest &request) {
     return handler ? handler(request, count) : statusReply(404);
 }
 
-void ScriptedServer::answer(TcpSocket &socket, const RecordedRequest &request,
-                            const ReplyScript &script) {
+void ScriptedServer::answer(TcpSocket& socket, const RecordedRequest& request,
+                            const ReplyScript& script) {
     if (script.rawReply) {
         sendAll(socket, *script.rawReply);
         return;
     }
-    const std::string &body = *script.body;
+    const std::string& body = *script.body;
     auto size = static_cast<std::int64_t>(body.size());
     std::int64_t from = 0;
     int status = script.status;
@@ -260,7 +260,7 @@ void ScriptedServer::answer(TcpSocket &socket, const RecordedRequest &request,
         socket.resetOnClose();
 }
 
-bool ScriptedServer::sendAll(TcpSocket &socket, std::string_view bytes) {
+bool ScriptedServer::sendAll(TcpSocket& socket, std::string_view bytes) {
     while (!bytes.empty()) {
         if (stop_)
             return false;
@@ -276,7 +276,7 @@ bool ScriptedServer::sendAll(TcpSocket &socket, std::string_view bytes) {
     return true;
 }
 
-void ScriptedServer::holdUntilClosed(TcpSocket &socket) {
+void ScriptedServer::holdUntilClosed(TcpSocket& socket) {
     char piece[4096];
     while (!stop_) {
         platform::IoResult result = socket.receive(piece, sizeof piece);

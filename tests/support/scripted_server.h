@@ -53,14 +53,14 @@ ReplyScript statusReply(int status);
 ReplyScript redirectReply(int status, std::string location, std::string extraHeaders = {});
 
 // Chooses the reply; count is how many requests for the same target came before this one.
-using Handler = std::function<ReplyScript(const RecordedRequest &request, int count)>;
+using Handler = std::function<ReplyScript(const RecordedRequest& request, int count)>;
 
 class ScriptedServer {
 public:
     ScriptedServer();
     ~ScriptedServer();
-    ScriptedServer(const ScriptedServer &) = delete;
-    ScriptedServer &operator=(const ScriptedServer &) = delete;
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     [[nodiscard]] bool waitUntilReady(std::chrono::milliseconds limit = std::chrono::seconds(5));
     std::uint16_t port() const { return port_; }
@@ -68,10 +68,10 @@ public:
     std::string url(std::string_view path) const;
 
     // Scripts by request target, exactly as sent; a target without one gets 404.
-    void on(const std::string &target, Handler handler);
-    void serve(const std::string &target, ReplyScript script);
+    void on(const std::string& target, Handler handler);
+    void serve(const std::string& target, ReplyScript script);
     // One script per request in turn; the last one answers every request after it.
-    void serveSequence(const std::string &target, std::vector<ReplyScript> scripts);
+    void serveSequence(const std::string& target, std::vector<ReplyScript> scripts);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsFor(std::string_view target) const;
@@ -82,12 +82,12 @@ public:
 private:
     void acceptLoop();
     void serveConnection(platform::TcpSocket socket);
-    std::optional<RecordedRequest> readRequest(platform::TcpSocket &socket);
-    ReplyScript scriptFor(const RecordedRequest &request);
-    void answer(platform::TcpSocket &socket, const RecordedRequest &request,
-                const ReplyScript &script);
-    bool sendAll(platform::TcpSocket &socket, std::string_view bytes);
-    void holdUntilClosed(platform::TcpSocket &socket);
+    std::optional<RecordedRequest> readRequest(platform::TcpSocket& socket);
+    ReplyScript scriptFor(const RecordedRequest& request);
+    void answer(platform::TcpSocket& socket, const RecordedRequest& request,
+                const ReplyScript& script);
+    bool sendAll(platform::TcpSocket& socket, std::string_view bytes);
+    void holdUntilClosed(platform::TcpSocket& socket);
     bool pause(std::chrono::milliseconds duration);
 
     platform::SocketLibrary library_;

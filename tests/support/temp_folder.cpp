@@ -36,26 +36,26 @@ TempFolder::~TempFolder() {
     fs::remove_all(fs::path(path_), error);
 }
 
-std::string readFile(const std::string &path) {
+std::string readFile(const std::string& path) {
     std::ifstream in(fs::path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool writeFile(const std::string &path, std::string_view content) {
+bool writeFile(const std::string& path, std::string_view content) {
     std::ofstream out(fs::path(path), std::ios::binary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     return static_cast<bool>(out);
 }
 
-bool fileExists(const std::string &path) {
+bool fileExists(const std::string& path) {
     std::error_code error;
     return fs::exists(fs::path(path), error);
 }
 
-std::string listFolder(const std::string &path) {
+std::string listFolder(const std::string& path) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto &entry : fs::directory_iterator(fs::path(path), error))
+    for (const auto& entry : fs::directory_iterator(fs::path(path), error))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     std::ostringstream joined;
@@ -75,14 +75,14 @@ std::string firstDifference(std::string_view actual, std::string_view expected) 
            ", first difference at " + std::to_string(at);
 }
 
-std::string fileDifference(const std::string &path, std::string_view expected) {
+std::string fileDifference(const std::string& path, std::string_view expected) {
     return firstDifference(readFile(path), expected);
 }
 
 std::string patternBytes(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     std::uint32_t state = seed * 2654435761u + 1;
-    for (char &byte : bytes) {
+    for (char& byte : bytes) {
         state = state * 1664525u + 1013904223u;
         byte = static_cast<char>(state >> 24);
     }

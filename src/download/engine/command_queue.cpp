@@ -2,14 +2,15 @@
 
 namespace engine {
 
-bool CommandQueue::push(Command command) {
+bool CommandQueue::push(Command command, bool wake) {
     {
         std::lock_guard guard(lock_);
         if (!open_)
             return false;
         commands_.push_back(std::move(command));
     }
-    arrived_.notify_one();
+    if (wake)
+        arrived_.notify_one();
     return true;
 }
 

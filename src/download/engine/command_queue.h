@@ -30,8 +30,9 @@ struct Command {
 
 class CommandQueue {
 public:
-    // False once the queue is closed; the command is then dropped.
-    bool push(Command command);
+    // False once the queue is closed; the command is then dropped. Without wake, a waiting
+    // task thread finds the command only when its pause ends or another command wakes it.
+    bool push(Command command, bool wake = true);
     // The oldest command, waiting at most pause for one to arrive.
     std::optional<Command> pop(std::chrono::milliseconds pause);
     void discardAll();

@@ -31,14 +31,14 @@ std::chrono::milliseconds millisecondsOf(std::int32_t value) {
     return std::chrono::milliseconds(std::max(value, 0));
 }
 
-http::ExchangeSettings exchangeSettings(const Task &task) {
-    const TaskParam &settings = task.settings();
+http::ExchangeSettings exchangeSettings(const Task& task) {
+    const TaskParam& settings = task.settings();
     return {millisecondsOf(settings.connectTimeout), millisecondsOf(settings.sendTimeout),
             millisecondsOf(settings.receiveTimeout), task.timings().socketWaitStep};
 }
 
 // Sleeps until deadline in short steps; false as soon as stop says so.
-bool sleepUntil(Clock::time_point deadline, std::chrono::milliseconds step, const auto &stop) {
+bool sleepUntil(Clock::time_point deadline, std::chrono::milliseconds step, const auto& stop) {
     for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
         if (stop())
             return false;
@@ -50,7 +50,7 @@ bool sleepUntil(Clock::time_point deadline, std::chrono::milliseconds step, cons
 
 } // namespace
 
-Connection::Connection(Task &task, std::int32_t handle, std::optional<std::size_t> entry)
+Connection::Connection(Task& task, std::int32_t handle, std::optional<std::size_t> entry)
     : task_(task), handle_(handle), entry_(entry), first_(!entry) {}
 
 Connection::~Connection() {
@@ -114,6 +114,8 @@ bool Connection::acceptFirstReply() {
     task_.setTotalSize(static_cast<std::int32_t>(size));
     int wanted = task_.settings().connectionCount;
     int count = size < dataBufferSize || wanted <= 1 ? 1 : wanted;
+    // Every entry holds at least one byte; an empty file still has its one entry.
+    count = static_cast<int>(std::clamp<std::int64_t>(size, 1, count));
     task_.segments().build(size, count);
     entry_ = 0;
     task_.segments().assign(0, handle_);
@@ -123,7 +125,7 @@ bool Connection::acceptFirstReply() {
 bool Connection::prepareOutputFile() {
     std::string path = task_.localFilePath();
     if (!path.empty() && platform::isPathSeparator(path.back())) {
-        const http::HttpSession &session = task_.session();
+        const http::HttpSession& session = task_.session();
         path += session.dispositionName ? http::safeFileName(*session.dispositionName)
                                         : http::fileNameFromRequestPath(session.requestPath);
         task_.setLocalFilePath(path);
@@ -147,7 +149,7 @@ bool Connection::sameNameCheck() {
                                             clamped(task_.session().totalSize));
     switch (static_cast<FileExistsAnswer>(answer)) {
     case FileExistsAnswer::renameAutomatically: {
-        RenameResult rename = automaticRename(path, [](const std::string &candidate) {
+        RenameResult rename = automaticRename(path, [](const std::string& candidate) {
             return platform::canOpenForReading(candidate);
         });
         if (rename.outcome == RenameOutcome::renamed) {
@@ -258,7 +260,7 @@ std::size_t Connection::acceptBody() {
 }
 
 Connection::ReadOutcome Connection::readEntry(std::size_t bodyBytes) {
-    const TaskParam &settings = task_.settings();
+    const TaskParam& settings = task_.settings();
     std::size_t unreported = bodyBytes;
     bool firstCycle = true;
     for (;;) {
@@ -299,7 +301,7 @@ Connection::ReadOutcome Connection::readEntry(std::size_t bodyBytes) {
 // longer than receiveTimeout, or a stop is requested. Every piece counts at once.
 Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
     Cycle cycle;
-    char *target = buffer_.data() + waiting_;
+    char* target = buffer_.data() + waiting_;
     auto silence = millisecondsOf(task_.settings().receiveTimeout);
     auto step = task_.timings().socketWaitStep;
     auto lastData = Clock::now();
@@ -332,7 +334,7 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
 
 // With a speed limit, a connection takes at most its share per second.
 void Connection::paceCycle(Clock::time_point cycleStart) {
-    sleepUntil(cycleStart + std::chrono::seconds(1), task_.timings().socketWaitStep,
+    sleepUntil(cycleStart + task_.timings().speedWindow, task_.timings().socketWaitStep,
                [this] { return stopRequested(); });
 }
 
@@ -371,7 +373,7 @@ Connection::EntryRequest Connection::resumeAfterCut(int error) {
 // other connection reads that one, it reads on (a server that ignores ranges still delivers
 // the whole file this way); otherwise the first unfinished entry is requested anew.
 Connection::EntryRequest Connection::moveOn() {
-    SegmentTable &segments = task_.segments();
+    SegmentTable& segments = task_.segments();
     std::size_t finished = *entry_;
     movedOn_ = true;
     if (std::optional<std::size_t> following = awaitFollowing(finished)) {

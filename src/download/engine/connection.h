@@ -21,10 +21,10 @@ class Task;
 class Connection : private http::ExchangeObserver {
 public:
     // entry: the segment-table entry given to it; none for the task's first connection.
-    Connection(Task &task, std::int32_t handle, std::optional<std::size_t> entry);
+    Connection(Task& task, std::int32_t handle, std::optional<std::size_t> entry);
     ~Connection();
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     [[nodiscard]] bool start();
     void requestStop() { stopAsked_ = true; }
@@ -69,7 +69,7 @@ private:
     void log(std::string message, http::LogLevel level) override;
     bool stopRequested() const override;
 
-    Task &task_;
+    Task& task_;
     std::int32_t handle_;
     std::optional<std::size_t> entry_;
     bool first_;

@@ -15,6 +15,8 @@ inline constexpr int retryBudget = 999; // per connection
 inline constexpr std::chrono::milliseconds queuePause{100};
 inline constexpr std::chrono::milliseconds socketWaitStep{10};
 inline constexpr std::chrono::milliseconds stopWaitStep{20};
+// With a speed limit, each connection takes at most its share per window.
+inline constexpr std::chrono::milliseconds speedWindow{1000};
 
 // Highest number the automatic rename tries, and the longest path it produces.
 inline constexpr int renameLimit = 99;
@@ -31,6 +33,7 @@ struct EngineTimings {
     std::chrono::milliseconds queuePause = engine::queuePause;
     std::chrono::milliseconds socketWaitStep = engine::socketWaitStep;
     std::chrono::milliseconds stopWaitStep = engine::stopWaitStep;
+    std::chrono::milliseconds speedWindow = engine::speedWindow;
 };
 
 } // namespace engine

@@ -2,14 +2,14 @@
 
 namespace engine {
 
-void setEngineTimings(Download &download, const EngineTimings &timings) {
-    SlotState &slot = *download.slot().state;
+void setEngineTimings(Download& download, const EngineTimings& timings) {
+    SlotState& slot = *download.slot().state;
     std::lock_guard guard(slot.lock);
     slot.timings = timings;
 }
 
-bool holdsTask(Download &download) {
-    SlotState &slot = *download.slot().state;
+bool holdsTask(Download& download) {
+    SlotState& slot = *download.slot().state;
     std::lock_guard guard(slot.lock);
     return slot.task != nullptr;
 }

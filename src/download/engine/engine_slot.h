@@ -23,10 +23,10 @@ struct SlotState {
 };
 
 // Waits used by the tasks that the object starts from now on.
-void setEngineTimings(Download &download, const EngineTimings &timings);
+void setEngineTimings(Download& download, const EngineTimings& timings);
 
 // Whether the object still refers to a task (running, or ending before its slot is emptied).
-bool holdsTask(Download &download);
+bool holdsTask(Download& download);
 
 } // namespace engine
 

@@ -2,7 +2,7 @@
 
 namespace engine::text {
 
-std::string timeText(const platform::LocalTime &time) {
+std::string timeText(const platform::LocalTime& time) {
     auto number = [](int value) { return std::to_string(value); };
     std::string result =
         number(time.year) + "年" + number(time.month) + "月" + number(time.day) + "日";

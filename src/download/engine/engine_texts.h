@@ -21,6 +21,6 @@ inline constexpr std::string_view fileNotCreated =
 
 // The local date as "%d年%d月%d日", then the time as "%d时%d分%d秒", or shorter when its
 // last parts are 0 ("%d时%d分", "%d时", nothing).
-std::string timeText(const platform::LocalTime &time);
+std::string timeText(const platform::LocalTime& time);
 
 } // namespace engine::text

@@ -53,7 +53,7 @@ std::optional<std::string> nextCandidateName(std::string_view name) {
 }
 
 RenameResult automaticRename(std::string_view path,
-                             const std::function<bool(const std::string &)> &exists) {
+                             const std::function<bool(const std::string&)>& exists) {
     std::size_t separator = platform::lastPathSeparator(path);
     std::string folder(separator == std::string_view::npos ? "" : path.substr(0, separator + 1));
     std::string name(path.substr(folder.size()));

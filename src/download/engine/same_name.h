@@ -23,6 +23,6 @@ struct RenameResult {
 // Tries up to renameLimit candidates, each formed from the one before, in the folder of
 // path, until exists says no; a path longer than localPathLimit gives up.
 RenameResult automaticRename(std::string_view path,
-                             const std::function<bool(const std::string &)> &exists);
+                             const std::function<bool(const std::string&)>& exists);
 
 } // namespace engine

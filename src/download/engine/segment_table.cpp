@@ -15,7 +15,7 @@ void SegmentTable::build(std::int64_t size, int count) {
 
 void SegmentTable::assign(std::size_t index, std::int32_t connection) {
     std::lock_guard guard(lock_);
-    Segment &entry = entries_[index];
+    Segment& entry = entries_[index];
     entry.busy = true;
     entry.connection = connection;
     entry.streaming = true;
@@ -25,7 +25,7 @@ void SegmentTable::assign(std::size_t index, std::int32_t connection) {
 std::optional<std::size_t> SegmentTable::takeUnfinished(std::int32_t connection) {
     std::lock_guard guard(lock_);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        Segment &entry = entries_[i];
+        Segment& entry = entries_[i];
         if (entry.busy || entry.complete())
             continue;
         entry.busy = true;
@@ -46,7 +46,7 @@ std::optional<std::size_t> SegmentTable::splitLargest(std::int32_t connection,
             largest = i;
     if (!largest || entries_[*largest].missing() < minimumMissing)
         return std::nullopt;
-    Segment &old = entries_[*largest];
+    Segment& old = entries_[*largest];
     Segment half;
     half.length = old.missing() / 2;
     half.start = old.end() - half.length;
@@ -59,11 +59,11 @@ std::optional<std::size_t> SegmentTable::splitLargest(std::int32_t connection,
 }
 
 SegmentTable::Following SegmentTable::takeFollowing(std::size_t index, std::int32_t connection,
-                                                    bool startsOutstanding, std::size_t &taken) {
+                                                    bool startsOutstanding, std::size_t& taken) {
     std::lock_guard guard(lock_);
     std::int64_t end = entries_[index].end();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        Segment &next = entries_[i];
+        Segment& next = entries_[i];
         if (next.start != end || next.length == 0)
             continue;
         if (next.done != 0 || (next.busy && next.streaming))
@@ -96,7 +96,7 @@ void SegmentTable::addDone(std::size_t index, std::int64_t bytes) {
 
 void SegmentTable::release(std::size_t index, std::int32_t connection) {
     std::lock_guard guard(lock_);
-    Segment &entry = entries_[index];
+    Segment& entry = entries_[index];
     if (entry.connection != connection)
         return;
     entry.busy = false;
@@ -117,7 +117,7 @@ std::vector<Segment> SegmentTable::entries() const {
 std::int64_t SegmentTable::doneTotal() const {
     std::lock_guard guard(lock_);
     std::int64_t total = 0;
-    for (const Segment &entry : entries_)
+    for (const Segment& entry : entries_)
         total += entry.done;
     return total;
 }
@@ -126,7 +126,7 @@ bool SegmentTable::allComplete() const {
     std::lock_guard guard(lock_);
     if (entries_.empty())
         return false;
-    for (const Segment &entry : entries_)
+    for (const Segment& entry : entries_)
         if (!entry.complete())
             return false;
     return true;

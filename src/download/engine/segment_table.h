@@ -48,7 +48,7 @@ public:
     // has never been handed out may still be given to a connection about to start.
     enum class Following { taken, pending, none };
     Following takeFollowing(std::size_t index, std::int32_t connection, bool startsOutstanding,
-                            std::size_t &taken);
+                            std::size_t& taken);
 
     // Marks that the entry's connection now reads its data.
     void beginStreaming(std::size_t index);

@@ -29,7 +29,7 @@ Task::Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
 // Connection threads have all been joined when the task thread lets go of the task.
 Task::~Task() = default;
 
-bool Task::start(const std::shared_ptr<Task> &self) {
+bool Task::start(const std::shared_ptr<Task>& self) {
     std::optional<std::thread> thread = platform::startThread([self] { self->run(); });
     if (!thread)
         return false;
@@ -53,7 +53,7 @@ void Task::stop() {
     stopped_ = true;
     {
         std::lock_guard guard(connectionListLock_);
-        for (auto &connection : connections_)
+        for (auto& connection : connections_)
             connection->requestStop();
     }
     auto deadline =
@@ -73,8 +73,14 @@ void Task::queue(CommandCode code, std::array<std::int32_t, 4> values) {
 }
 
 void Task::raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3, std::int32_t arg4) {
-    if (settings_.eventCallback)
-        queue(CommandCode::deliverEvent, {static_cast<std::int32_t>(type), arg2, arg3, arg4});
+    if (!settings_.eventCallback)
+        return;
+    Command command;
+    command.code = CommandCode::deliverEvent;
+    command.values = {static_cast<std::int32_t>(type), arg2, arg3, arg4};
+    // Data events come by the ten thousand; the task thread takes them in batches, in
+    // order with the rest, instead of waking for each one.
+    commandQueue_.push(std::move(command), type != DownloadEvent::dataReceived);
 }
 
 void Task::log(std::int32_t connection, std::string message, http::LogLevel level) {
@@ -131,8 +137,8 @@ void Task::run() {
     finish();
 }
 
-bool Task::handle(Command &command) {
-    const auto &v = command.values;
+bool Task::handle(Command& command) {
+    const auto& v = command.values;
     switch (command.code) {
     case CommandCode::startConnection:
         startConnection(v[0]);
@@ -185,7 +191,7 @@ void Task::startConnection(int) {
         ++started_;
     }
     auto owned = std::make_unique<Connection>(*this, connection, entry);
-    Connection *started = owned.get();
+    Connection* started = owned.get();
     {
         std::lock_guard guard(connectionListLock_);
         connections_.push_back(std::move(owned));
@@ -209,15 +215,15 @@ void Task::endAllConnections() {
     if (ending_ || (!stopped_ && runningCount() > 0))
         return;
     ending_ = true;
-    std::vector<Connection *> all;
+    std::vector<Connection*> all;
     {
         std::lock_guard guard(connectionListLock_);
-        for (auto &connection : connections_)
+        for (auto& connection : connections_)
             all.push_back(connection.get());
     }
-    for (Connection *connection : all)
+    for (Connection* connection : all)
         connection->requestStop();
-    for (Connection *connection : all)
+    for (Connection* connection : all)
         connection->join();
     complete_ = file_.state() == OutputFile::State::open && segments_.allComplete();
     file_.close();

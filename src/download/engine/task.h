@@ -31,11 +31,11 @@ public:
     Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
          std::shared_ptr<SlotState> slot, std::int32_t handle);
     ~Task();
-    Task(const Task &) = delete;
-    Task &operator=(const Task &) = delete;
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
 
     // Starts the task thread, which keeps self alive until the task has ended.
-    [[nodiscard]] static bool start(const std::shared_ptr<Task> &self);
+    [[nodiscard]] static bool start(const std::shared_ptr<Task>& self);
 
     //--- The caller's side (any thread)
     bool alive() const { return alive_; }
@@ -47,11 +47,11 @@ public:
     void stop();
 
     //--- The connections' side
-    const TaskParam &settings() const { return settings_; }
-    const EngineTimings &timings() const { return timings_; }
-    http::HttpSession &session() { return session_; }
-    SegmentTable &segments() { return segments_; }
-    OutputFile &file() { return file_; }
+    const TaskParam& settings() const { return settings_; }
+    const EngineTimings& timings() const { return timings_; }
+    http::HttpSession& session() { return session_; }
+    SegmentTable& segments() { return segments_; }
+    OutputFile& file() { return file_; }
     std::int32_t handle() const { return handle_; }
     bool stopRequested() const { return stopped_ || ending_; }
     std::int32_t speedShare() const { return speedShare_; }
@@ -77,7 +77,7 @@ public:
 
 private:
     void run();
-    bool handle(Command &command);
+    bool handle(Command& command);
     void startConnection(int furtherWanted);
     void endAllConnections();
     void finish();

@@ -53,7 +53,7 @@ int hexValue(char c) {
 }
 
 // The host and port follow the last '@' (a login part may precede them).
-bool splitHostText(AddressParts &parts, std::uint16_t defaultPort) {
+bool splitHostText(AddressParts& parts, std::uint16_t defaultPort) {
     std::string_view host = parts.hostText;
     std::size_t at = host.rfind('@');
     if (at != std::string_view::npos)
@@ -73,7 +73,7 @@ bool splitHostText(AddressParts &parts, std::uint16_t defaultPort) {
 } // namespace
 
 std::optional<AddressParts> splitAddress(std::string_view address) {
-    for (const Scheme &scheme : schemes) {
+    for (const Scheme& scheme : schemes) {
         if (!startsWithIgnoringCase(address, scheme.prefix))
             continue;
         std::string_view rest = address.substr(scheme.prefix.size());

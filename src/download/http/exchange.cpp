@@ -28,13 +28,13 @@ std::string portText(std::uint16_t port) {
     return std::to_string(port);
 }
 
-Peer firstRequestPeer(const HttpSession &session) {
+Peer firstRequestPeer(const HttpSession& session) {
     if (session.proxy)
         return {session.proxy->name, session.proxy->port, true};
     return {session.hostName, session.port, false};
 }
 
-std::optional<std::uint32_t> resolvePeer(const Peer &peer, ExchangeObserver &observer) {
+std::optional<std::uint32_t> resolvePeer(const Peer& peer, ExchangeObserver& observer) {
     if (auto dotted = platform::parseDottedAddress(peer.name))
         return dotted;
     observer.log(fillText(peer.isProxy ? text::lookingUpProxy : text::lookingUpHost, {peer.name}),
@@ -48,8 +48,8 @@ std::optional<std::uint32_t> resolvePeer(const Peer &peer, ExchangeObserver &obs
 }
 
 // Connects without blocking, one wait step at a time, at most connectTimeout in all.
-ExchangeResult connectTo(Ipv4Endpoint peer, bool isFirst, const ExchangeSettings &settings,
-                         ExchangeObserver &observer, TcpSocket &socket) {
+ExchangeResult connectTo(Ipv4Endpoint peer, bool isFirst, const ExchangeSettings& settings,
+                         ExchangeObserver& observer, TcpSocket& socket) {
     std::string dotted = platform::dottedText(peer.address);
     std::string port = portText(peer.port);
     socket = TcpSocket::open();
@@ -78,8 +78,8 @@ ExchangeResult connectTo(Ipv4Endpoint peer, bool isFirst, const ExchangeSettings
     return ExchangeResult::success;
 }
 
-ExchangeResult openFirstConnection(HttpSession &session, const ExchangeSettings &settings,
-                                   ExchangeObserver &observer, TcpSocket &socket) {
+ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings& settings,
+                                   ExchangeObserver& observer, TcpSocket& socket) {
     Peer peer = firstRequestPeer(session);
     std::optional<std::uint32_t> address = resolvePeer(peer, observer);
     if (!address)
@@ -96,8 +96,8 @@ ExchangeResult openFirstConnection(HttpSession &session, const ExchangeSettings 
 
 // Waits for room to send (without limit when sendTimeout is 0), then sends the request.
 // A wait that times out, or a send that fails, shows later as the reply's silence or error.
-ExchangeResult sendRequest(TcpSocket &socket, const std::string &request,
-                           const ExchangeSettings &settings, ExchangeObserver &observer) {
+ExchangeResult sendRequest(TcpSocket& socket, const std::string& request,
+                           const ExchangeSettings& settings, ExchangeObserver& observer) {
     observer.log(request, LogLevel::sent);
     auto deadline = Clock::now() + settings.sendTimeout;
     std::size_t sent = 0;
@@ -121,14 +121,14 @@ ExchangeResult sendRequest(TcpSocket &socket, const std::string &request,
     return ExchangeResult::success;
 }
 
-ExchangeResult failRead(ExchangeObserver &observer, int code) {
+ExchangeResult failRead(ExchangeObserver& observer, int code) {
     observer.log(std::string(transferErrorText(code)), LogLevel::error);
     return ExchangeResult::retryable;
 }
 
 // Reads until the reply header is complete, in reads of at most replyReadSize bytes.
-ExchangeResult readReplyHeader(TcpSocket &socket, const ExchangeSettings &settings,
-                               ExchangeObserver &observer, Reply &reply, std::string &body) {
+ExchangeResult readReplyHeader(TcpSocket& socket, const ExchangeSettings& settings,
+                               ExchangeObserver& observer, Reply& reply, std::string& body) {
     ReplyHeaderReader reader;
     char piece[replyReadSize];
     auto lastData = Clock::now();
@@ -159,12 +159,12 @@ ExchangeResult readReplyHeader(TcpSocket &socket, const ExchangeSettings &settin
     return ExchangeResult::success;
 }
 
-ExchangeResult failFatally(ExchangeObserver &observer, std::string message) {
+ExchangeResult failFatally(ExchangeObserver& observer, std::string message) {
     observer.log(std::move(message), LogLevel::error);
     return ExchangeResult::fatal;
 }
 
-ExchangeResult judgeErrorStatus(const Reply &reply, ExchangeObserver &observer) {
+ExchangeResult judgeErrorStatus(const Reply& reply, ExchangeObserver& observer) {
     if (reply.status == 400 || reply.status == 403 || reply.status == 404)
         return failFatally(observer, std::string(text::errorStatus));
     return failFatally(observer, fillText(text::unsupportedStatus, {std::to_string(reply.status)}));
@@ -175,8 +175,8 @@ bool namesFile(int status) {
 }
 
 // One request and reply of the first request; redirected tells the caller to go again.
-ExchangeResult firstExchange(HttpSession &session, const ExchangeSettings &settings,
-                             ExchangeObserver &observer, OpenReply &open, Reply &reply) {
+ExchangeResult firstExchange(HttpSession& session, const ExchangeSettings& settings,
+                             ExchangeObserver& observer, OpenReply& open, Reply& reply) {
     session.requestPath = withSpacesEncoded(session.requestPath);
     session.address = withSpacesEncoded(session.address);
     open.socket.close();
@@ -193,8 +193,8 @@ ExchangeResult firstExchange(HttpSession &session, const ExchangeSettings &setti
 
 } // namespace
 
-ExchangeResult sendFirstRequest(HttpSession &session, const ExchangeSettings &settings,
-                                ExchangeObserver &observer, OpenReply &open) {
+ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& settings,
+                                ExchangeObserver& observer, OpenReply& open) {
     for (int redirects = 0;; ++redirects) {
         Reply reply;
         ExchangeResult result = firstExchange(session, settings, observer, open, reply);
@@ -222,7 +222,7 @@ ExchangeResult sendFirstRequest(HttpSession &session, const ExchangeSettings &se
 namespace {
 
 // Whether a reply to a range request carries the file from position on.
-bool startsAtPosition(const Reply &reply, std::int64_t position, std::int64_t totalSize) {
+bool startsAtPosition(const Reply& reply, std::int64_t position, std::int64_t totalSize) {
     if (reply.status == 200)
         return position == 0 && reply.contentLength == totalSize;
     std::optional<ContentRange> range = parseContentRange(reply.contentRange);
@@ -231,9 +231,9 @@ bool startsAtPosition(const Reply &reply, std::int64_t position, std::int64_t to
 
 } // namespace
 
-ExchangeResult sendRangeRequest(const HttpSession &session, std::int64_t position,
-                                const ExchangeSettings &settings, ExchangeObserver &observer,
-                                OpenReply &open) {
+ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t position,
+                                const ExchangeSettings& settings, ExchangeObserver& observer,
+                                OpenReply& open) {
     open.socket.close();
     if (!session.connectedAddress)
         return ExchangeResult::fatal;

@@ -42,14 +42,14 @@ struct OpenReply {
 
 // The plain GET. On success the session holds the total size (-1 when the reply gave
 // none), the address reached and, when a reply named one, the file name.
-ExchangeResult sendFirstRequest(HttpSession &session, const ExchangeSettings &settings,
-                                ExchangeObserver &observer, OpenReply &reply);
+ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& settings,
+                                ExchangeObserver& observer, OpenReply& reply);
 
 // The GET from position to the end of the file, to the address the first request reached.
 // A reply that does not start at position (the whole file from 0 included, when position
 // is not 0) is fatal.
-ExchangeResult sendRangeRequest(const HttpSession &session, std::int64_t position,
-                                const ExchangeSettings &settings, ExchangeObserver &observer,
-                                OpenReply &reply);
+ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t position,
+                                const ExchangeSettings& settings, ExchangeObserver& observer,
+                                OpenReply& reply);
 
 } // namespace http

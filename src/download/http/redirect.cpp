@@ -90,7 +90,7 @@ std::string withQuery(std::string path, std::optional<std::string_view> query) {
     return path;
 }
 
-std::string resolvedPath(const Reference &base, const Reference &reference) {
+std::string resolvedPath(const Reference& base, const Reference& reference) {
     if (reference.path.empty())
         return withQuery(std::string(base.path), reference.query ? reference.query : base.query);
     if (reference.path.starts_with('/'))
@@ -118,7 +118,7 @@ std::optional<std::string> resolveLocation(std::string_view base, std::string_vi
     return "http://" + std::string(from.authority.value_or("")) + resolvedPath(from, reference);
 }
 
-bool applyRedirect(HttpSession &session, const Reply &reply) {
+bool applyRedirect(HttpSession& session, const Reply& reply) {
     std::optional<std::string> cookie;
     if (!reply.cookie.empty() && !(cookie = cookieLine(reply.cookie)))
         return false;

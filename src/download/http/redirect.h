@@ -21,6 +21,6 @@ std::optional<std::string> resolveLocation(std::string_view base, std::string_vi
 // Points the session at the reply's location: host, port (80 unless named), path and
 // Referer, and the Cookie line when the reply set a cookie. False when the location cannot
 // be used or the cookie is too long; the session is then unchanged.
-[[nodiscard]] bool applyRedirect(HttpSession &session, const Reply &reply);
+[[nodiscard]] bool applyRedirect(HttpSession& session, const Reply& reply);
 
 } // namespace http

@@ -57,7 +57,7 @@ int statusOf(std::string_view header) {
     return status;
 }
 
-void readCommonFields(Reply &reply, std::string_view header) {
+void readCommonFields(Reply& reply, std::string_view header) {
     reply.acceptRanges = fieldValue(header, "Accept-Ranges: ").value_or("");
     reply.connection = fieldValue(header, "Connection: ").value_or("");
     reply.contentType = eitherField(header, "Content-Type: ", "Content-type: ");

@@ -2,7 +2,7 @@
 
 namespace http {
 
-std::string composeRequest(const RequestParts &parts) {
+std::string composeRequest(const RequestParts& parts) {
     std::string request;
     request.reserve(256 + parts.target.size() + parts.referer.size() + parts.extraLine.size());
     request.append("GET ").append(parts.target).append(" HTTP/1.1\r\n");

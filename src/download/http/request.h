@@ -23,7 +23,7 @@ struct RequestParts {
 
 // A direct request ends with "Connection: close" and a blank line; one through a proxy
 // ends with "Proxy-Connection: Keep-Alive", a blank line and one more CR LF.
-std::string composeRequest(const RequestParts &parts);
+std::string composeRequest(const RequestParts& parts);
 
 // "Range: bytes=<position>-" with its line end: an open range to the end of the file.
 std::string rangeLine(std::int64_t position);

@@ -6,7 +6,7 @@ namespace http {
 
 namespace {
 
-std::optional<ProxyAddress> proxyAddressOf(const std::optional<std::string> &proxy) {
+std::optional<ProxyAddress> proxyAddressOf(const std::optional<std::string>& proxy) {
     if (!proxy || proxy->empty())
         return std::nullopt;
     ProxyAddress result;
@@ -14,7 +14,7 @@ std::optional<ProxyAddress> proxyAddressOf(const std::optional<std::string> &pro
     result.name = proxy->substr(0, colon);
     if (colon != std::string::npos) {
         unsigned port = 0;
-        const char *first = proxy->data() + colon + 1;
+        const char* first = proxy->data() + colon + 1;
         std::from_chars(first, proxy->data() + proxy->size(), port);
         result.port = static_cast<std::uint16_t>(port);
     }
@@ -23,9 +23,9 @@ std::optional<ProxyAddress> proxyAddressOf(const std::optional<std::string> &pro
 
 } // namespace
 
-HttpSession makeSession(const AddressParts &parts, std::string_view address,
-                        const std::optional<std::string> &proxy,
-                        const std::optional<std::string> &referer) {
+HttpSession makeSession(const AddressParts& parts, std::string_view address,
+                        const std::optional<std::string>& proxy,
+                        const std::optional<std::string>& referer) {
     HttpSession session;
     session.protocol = parts.protocol;
     session.address = std::string(address);

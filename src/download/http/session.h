@@ -34,8 +34,8 @@ struct HttpSession {
 
 // The session of a new task. proxy: "name" or "name:port" (split at the last ':'), none when
 // unset or empty; referer: the address up to its last '/' when unset.
-HttpSession makeSession(const AddressParts &parts, std::string_view address,
-                        const std::optional<std::string> &proxy,
-                        const std::optional<std::string> &referer);
+HttpSession makeSession(const AddressParts& parts, std::string_view address,
+                        const std::optional<std::string>& proxy,
+                        const std::optional<std::string>& referer);
 
 } // namespace http

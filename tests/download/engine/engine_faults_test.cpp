@@ -36,23 +36,23 @@ protected:
         EXPECT_TRUE(enginetest::waitUntilIdle(download));
     }
 
-    TaskParam paramFor(const std::string &target) {
+    TaskParam paramFor(const std::string& target) {
         return enginetest::programParam(server.url(target), folder.path(), recorder);
     }
-    void fetch(const TaskParam &param) {
+    void fetch(const TaskParam& param) {
         ASSERT_TRUE(addTask(download, param));
         ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
         ASSERT_TRUE(enginetest::waitUntilIdle(download));
     }
     std::vector<std::int32_t> eventTypes() const {
         std::vector<std::int32_t> types;
-        for (const RecordedEvent &event : recorder.events())
+        for (const RecordedEvent& event : recorder.events())
             types.push_back(event.type);
         return types;
     }
     int logCount(std::string_view message) const {
         int count = 0;
-        for (const auto &line : recorder.logs())
+        for (const auto& line : recorder.logs())
             count += line.message == message ? 1 : 0;
         return count;
     }
@@ -82,7 +82,7 @@ TEST_F(EngineFaults, FirstReplyFailuresEndTheTaskWithoutFile) {
         {"/huge.mp4", twoGiB, 0, "文件大小超出最大支持下载长度"},
         {"/huger.mp4", fourGiB, 0, "文件大小超出最大支持下载长度"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         server.serve(c.target, c.script);
         EventRecorder one;
@@ -91,7 +91,7 @@ TEST_F(EngineFaults, FirstReplyFailuresEndTheTaskWithoutFile) {
         ASSERT_TRUE(one.waitForEnd());
         ASSERT_TRUE(enginetest::waitUntilIdle(download));
         std::vector<std::int32_t> types;
-        for (const RecordedEvent &event : one.events())
+        for (const RecordedEvent& event : one.events())
             types.push_back(event.type);
         EXPECT_EQ(types, (std::vector<std::int32_t>{5, 9, 4}));
         EXPECT_EQ(one.end()->arg3, c.endSize);
@@ -103,7 +103,7 @@ TEST_F(EngineFaults, FirstReplyFailuresEndTheTaskWithoutFile) {
 }
 
 TEST_F(EngineFaults, AddressesThatCannotBeFetched) {
-    for (const char *address :
+    for (const char* address :
          {"", "http://host-without-path", "https://127.0.0.1/x", "http:///x", "nonsense"}) {
         SCOPED_TRACE(address);
         EXPECT_FALSE(addTask(download, enginetest::programParam(address, folder.path(), recorder)));
@@ -158,16 +158,16 @@ TEST_F(EngineFaults, ServerThatFailsRangesStillDeliversTheWholeFile) {
         testsupport::Handler handler;
         std::string message;
     } cases[] = {
-        {"/ignoring.bin", [=](const RecordedRequest &, int) { return ignoring; }, "出现错误"},
-        {"/wrong.bin", [=](const RecordedRequest &, int) { return wrongRange; }, "出现错误"},
+        {"/ignoring.bin", [=](const RecordedRequest&, int) { return ignoring; }, "出现错误"},
+        {"/wrong.bin", [=](const RecordedRequest&, int) { return wrongRange; }, "出现错误"},
         {"/status.bin",
-         [=](const RecordedRequest &request, int) {
+         [=](const RecordedRequest& request, int) {
              return request.rangeStart ? testsupport::statusReply(500)
                                        : testsupport::fileReply(content);
          },
          "暂时不支持的返回, 返回号[500]"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         server.on(c.target, c.handler);
         EventRecorder one;
@@ -182,7 +182,7 @@ TEST_F(EngineFaults, ServerThatFailsRangesStillDeliversTheWholeFile) {
         EXPECT_EQ(one.eventsOf(DownloadEvent::rangeMovedOn).size(), 4u); // the first reads on
         EXPECT_EQ(server.requestsFor(c.target).size(), 5u) << one.logText();
         int errors = 0;
-        for (const auto &line : one.logs())
+        for (const auto& line : one.logs())
             errors += line.message == c.message ? 1 : 0;
         EXPECT_EQ(errors, 4) << one.logText();
     }
@@ -190,9 +190,9 @@ TEST_F(EngineFaults, ServerThatFailsRangesStillDeliversTheWholeFile) {
 
 // Serves content, cutting the connection for the range that starts at cutStart the first
 // time it is asked for; how it is cut is up to the script's fault.
-testsupport::Handler cutOnce(const std::string &content, std::int64_t cutStart, ReplyScript fault) {
+testsupport::Handler cutOnce(const std::string& content, std::int64_t cutStart, ReplyScript fault) {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    return [=](const RecordedRequest &request, int) {
+    return [=](const RecordedRequest& request, int) {
         if (request.rangeStart == cutStart && !done->exchange(true))
             return fault;
         return testsupport::fileReply(content);
@@ -219,7 +219,7 @@ TEST_F(EngineFaults, CutConnectionsAskAgainFromThePositionReached) {
         {"/closed.bin", closed, 7000, {"有错误发生"}},
         {"/silent.bin", silent, 3000, {"接收数据超时"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         server.on(c.target, cutOnce(content, entry, c.fault));
         EventRecorder one;
@@ -231,7 +231,7 @@ TEST_F(EngineFaults, CutConnectionsAskAgainFromThePositionReached) {
         EXPECT_EQ(testsupport::fileDifference(folder.file(c.target.substr(1)), content), "");
         EXPECT_EQ(one.end()->arg4, complete);
         std::vector<std::int64_t> resumed;
-        for (const auto &request : server.requestsFor(c.target))
+        for (const auto& request : server.requestsFor(c.target))
             if (request.rangeStart && *request.rangeStart > entry &&
                 *request.rangeStart < entry + 20000)
                 resumed.push_back(*request.rangeStart);
@@ -241,7 +241,7 @@ TEST_F(EngineFaults, CutConnectionsAskAgainFromThePositionReached) {
             EXPECT_EQ(resumed[0], entry + c.sentBeforeCut);
         }
         bool explained = false;
-        for (const std::string &message : c.messages)
+        for (const std::string& message : c.messages)
             explained = explained || one.logged(message);
         EXPECT_TRUE(explained) << one.logText();
         EXPECT_TRUE(one.logged("等待0秒后重试"));
@@ -257,7 +257,7 @@ TEST_F(EngineFaults, UsedUpRetryBudgetEndsTheConnectionInFailure) {
     cutBody.closeAfterBodyBytes = 4000;
     ReplyScript cutHeader;
     cutHeader.rawReply = "HTTP/1.1 20";
-    server.on("/f.bin", [=](const RecordedRequest &request, int) {
+    server.on("/f.bin", [=](const RecordedRequest& request, int) {
         return request.rangeStart ? cutHeader : cutBody;
     });
     fetch(paramFor("/f.bin"));
@@ -283,7 +283,7 @@ TEST_F(EngineFaults, RefusedConnectionIsRetriedThenGivenUp) {
     EXPECT_EQ(eventTypes(), (std::vector<std::int32_t>{5, 9, 4}));
     EXPECT_EQ(logCount("连接 [127.0.0.1:" + std::to_string(port) + "]失败"), 2);
     EXPECT_EQ(logCount("等待0秒后重试"), 1);
-    for (const auto &line : recorder.logs())
+    for (const auto& line : recorder.logs())
         EXPECT_EQ(line.connection, 1) << line.message;
 }
 
@@ -291,7 +291,7 @@ TEST_F(EngineFaults, LogLinesCarryTimeTextAndLevels) {
     server.serve("/f.bin", testsupport::fileReply("abc"));
     fetch(paramFor("/f.bin"));
     std::map<std::int32_t, int> levels;
-    for (const auto &line : recorder.logs()) {
+    for (const auto& line : recorder.logs()) {
         levels[line.level]++;
         EXPECT_NE(line.timeText.find("年"), std::string::npos);
         EXPECT_NE(line.timeText.find("日"), std::string::npos);

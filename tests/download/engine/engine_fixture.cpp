@@ -13,18 +13,18 @@ struct EventRecorder::State {
     mutable std::mutex lock;
     std::vector<RecordedEvent> events;
     std::vector<RecordedLog> logs;
-    std::function<std::int32_t(const RecordedEvent &)> answer;
-    std::function<void(const RecordedEvent &)> observer;
+    std::function<std::int32_t(const RecordedEvent&)> answer;
+    std::function<void(const RecordedEvent&)> observer;
 };
 
 EventRecorder::EventRecorder() : state_(std::make_shared<State>()) {}
 
-void EventRecorder::answerFileExists(std::function<std::int32_t(const RecordedEvent &)> answer) {
+void EventRecorder::answerFileExists(std::function<std::int32_t(const RecordedEvent&)> answer) {
     std::lock_guard guard(state_->lock);
     state_->answer = std::move(answer);
 }
 
-void EventRecorder::onEvent(std::function<void(const RecordedEvent &)> observer) {
+void EventRecorder::onEvent(std::function<void(const RecordedEvent&)> observer) {
     std::lock_guard guard(state_->lock);
     state_->observer = std::move(observer);
 }
@@ -33,8 +33,8 @@ EventCallback EventRecorder::eventCallback() const {
     return [state = state_](std::int32_t type, std::int32_t arg2, std::int32_t arg3,
                             std::int32_t arg4, std::int32_t task) {
         RecordedEvent event{type, arg2, arg3, arg4, task, std::this_thread::get_id()};
-        std::function<std::int32_t(const RecordedEvent &)> answer;
-        std::function<void(const RecordedEvent &)> observer;
+        std::function<std::int32_t(const RecordedEvent&)> answer;
+        std::function<void(const RecordedEvent&)> observer;
         {
             std::lock_guard guard(state->lock);
             answer = state->answer;
@@ -80,7 +80,7 @@ std::vector<RecordedEvent> EventRecorder::events() const {
 
 std::vector<RecordedEvent> EventRecorder::eventsOf(DownloadEvent type) const {
     std::vector<RecordedEvent> found;
-    for (const RecordedEvent &event : events())
+    for (const RecordedEvent& event : events())
         if (event.type == number(type))
             found.push_back(event);
     return found;
@@ -99,7 +99,7 @@ std::vector<RecordedLog> EventRecorder::logs() const {
 }
 
 bool EventRecorder::logged(std::string_view message) const {
-    for (const RecordedLog &line : logs())
+    for (const RecordedLog& line : logs())
         if (line.message == message)
             return true;
     return false;
@@ -107,14 +107,14 @@ bool EventRecorder::logged(std::string_view message) const {
 
 std::string EventRecorder::logText() const {
     std::string text;
-    for (const RecordedLog &line : logs())
+    for (const RecordedLog& line : logs())
         text += "[" + std::to_string(line.connection) + "/" + std::to_string(line.level) + "] " +
                 line.message + "\n";
     return text;
 }
 
 TaskParam programParam(std::string address, std::string localTarget,
-                       const EventRecorder &recorder) {
+                       const EventRecorder& recorder) {
     TaskParam param = makeStartupTaskParam();
     param.flags = 4096;
     param.connectionCount = 5;
@@ -136,7 +136,7 @@ engine::EngineTimings fastTimings() {
     return timings;
 }
 
-bool waitUntilIdle(Download &download, std::chrono::milliseconds limit) {
+bool waitUntilIdle(Download& download, std::chrono::milliseconds limit) {
     auto deadline = platform::Clock::now() + limit;
     while (engine::holdsTask(download) && platform::Clock::now() < deadline)
         platform::sleepFor(2ms);

@@ -39,9 +39,9 @@ public:
     EventRecorder();
 
     // How event 18 is answered (0 when not set).
-    void answerFileExists(std::function<std::int32_t(const RecordedEvent &)> answer);
+    void answerFileExists(std::function<std::int32_t(const RecordedEvent&)> answer);
     // Called on the engine thread for every event, before it is recorded.
-    void onEvent(std::function<void(const RecordedEvent &)> observer);
+    void onEvent(std::function<void(const RecordedEvent&)> observer);
 
     EventCallback eventCallback() const;
     LogCallback logCallback() const;
@@ -63,13 +63,13 @@ private:
 };
 
 // The values the program writes before each download, with a recorder's routines.
-TaskParam programParam(std::string address, std::string localTarget, const EventRecorder &recorder);
+TaskParam programParam(std::string address, std::string localTarget, const EventRecorder& recorder);
 
 // Waits short enough for tests: retries after 20 ms.
 engine::EngineTimings fastTimings();
 
 // Polls until the object no longer refers to a task.
-[[nodiscard]] bool waitUntilIdle(Download &download,
+[[nodiscard]] bool waitUntilIdle(Download& download,
                                  std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // The number of the event type, as the routine receives it.

@@ -33,16 +33,16 @@ protected:
     Download download;
 };
 
-std::vector<std::int32_t> typesOf(const EventRecorder &recorder) {
+std::vector<std::int32_t> typesOf(const EventRecorder& recorder) {
     std::vector<std::int32_t> types;
-    for (const RecordedEvent &event : recorder.events())
+    for (const RecordedEvent& event : recorder.events())
         types.push_back(event.type);
     return types;
 }
 
 TEST_F(EngineSameName, AnswersToFileExists) {
     struct Case {
-        const char *title;
+        const char* title;
         std::int32_t answer;
         std::vector<std::string> existing;
         bool deleteBeforeAnswer;
@@ -72,15 +72,15 @@ TEST_F(EngineSameName, AnswersToFileExists) {
          "",
          "发现同名文件，超过系统自动更名次数"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         TempFolder folder;
-        for (const std::string &name : c.existing)
+        for (const std::string& name : c.existing)
             ASSERT_TRUE(testsupport::writeFile(folder.file(name), "old!"));
         std::string target =
             c.existing.front() == "clip(0).mp4" ? folder.file("clip(0).mp4") : folder.path();
         EventRecorder recorder;
-        recorder.answerFileExists([&](const RecordedEvent &event) {
+        recorder.answerFileExists([&](const RecordedEvent& event) {
             EXPECT_EQ(event.arg3, 4);     // size of the existing file
             EXPECT_EQ(event.arg4, 30000); // total size
             if (c.deleteBeforeAnswer)
@@ -98,7 +98,7 @@ TEST_F(EngineSameName, AnswersToFileExists) {
             names.push_back(c.folderAfter);
         std::sort(names.begin(), names.end());
         std::string expectedListing;
-        for (const std::string &name : names)
+        for (const std::string& name : names)
             expectedListing += (expectedListing.empty() ? "" : " ") + name;
         EXPECT_EQ(testsupport::listFolder(folder.path()), expectedListing);
         if (!created.empty()) {
@@ -106,7 +106,7 @@ TEST_F(EngineSameName, AnswersToFileExists) {
             EXPECT_EQ(recorder.end()->arg4, complete);
         } else {
             EXPECT_EQ(typesOf(recorder), (std::vector<std::int32_t>{5, 18, 9, 4}));
-            for (const std::string &name : c.existing)
+            for (const std::string& name : c.existing)
                 EXPECT_EQ(testsupport::readFile(folder.file(name)), "old!");
         }
         std::string path = created.empty() ? folder.file(c.existing.front()) : created;
@@ -116,7 +116,7 @@ TEST_F(EngineSameName, AnswersToFileExists) {
         if (!expected.empty()) {
             EXPECT_TRUE(recorder.logged(expected)) << recorder.logText();
         } else {
-            for (const auto &line : recorder.logs())
+            for (const auto& line : recorder.logs())
                 EXPECT_EQ(line.message.find("发现同名文件"), std::string::npos) << line.message;
         }
     }

@@ -24,7 +24,7 @@ using testsupport::TempFolder;
 
 constexpr std::int32_t incomplete = static_cast<std::int32_t>(TaskOutcome::incomplete);
 
-ReplyScript slowFile(const std::string &content) {
+ReplyScript slowFile(const std::string& content) {
     ReplyScript script = testsupport::fileReply(content);
     script.dripChunk = 8192;
     script.dripDelay = 10ms;
@@ -38,7 +38,7 @@ ReplyScript stalled() {
 }
 
 // Waits until the object has received at least bytes of file data.
-bool waitForData(Download &download, std::int32_t bytes) {
+bool waitForData(Download& download, std::int32_t bytes) {
     auto deadline = platform::Clock::now() + 20s;
     while (getDownloadedLength(download) < bytes && platform::Clock::now() < deadline)
         platform::sleepFor(2ms);
@@ -46,7 +46,7 @@ bool waitForData(Download &download, std::int32_t bytes) {
 }
 
 // How many bytes from the start of each entry match what the server sent.
-std::int64_t matchingPrefixes(const std::string &written, const std::string &content, int entries) {
+std::int64_t matchingPrefixes(const std::string& written, const std::string& content, int entries) {
     std::int64_t share = static_cast<std::int64_t>(content.size()) / entries;
     std::int64_t total = 0;
     for (int i = 0; i < entries; ++i) {
@@ -71,7 +71,7 @@ protected:
         EXPECT_TRUE(enginetest::waitUntilIdle(download));
     }
 
-    TaskParam paramFor(const std::string &target, const EventRecorder &recorder) {
+    TaskParam paramFor(const std::string& target, const EventRecorder& recorder) {
         return enginetest::programParam(server.url(target), folder.path(), recorder);
     }
 
@@ -120,7 +120,7 @@ TEST_F(EngineStop, StopWhileTheCallerDecidesOnAnExistingFile) {
     bool asked = false;
     bool answer = false;
     EventRecorder recorder;
-    recorder.answerFileExists([&](const RecordedEvent &) {
+    recorder.answerFileExists([&](const RecordedEvent&) {
         std::unique_lock guard(lock);
         asked = true;
         changed.notify_all();
@@ -186,7 +186,7 @@ TEST_F(EngineStop, GetSpeedHandsOutEveryByteOnce) {
     EventRecorder recorder;
     std::atomic<std::int64_t> atEnd{0};
     std::atomic<std::int32_t> lengthAtEnd{0};
-    recorder.onEvent([&](const RecordedEvent &event) {
+    recorder.onEvent([&](const RecordedEvent& event) {
         if (event.type == number(DownloadEvent::taskEnded)) {
             atEnd = getSpeed(download);
             lengthAtEnd = getDownloadedLength(download);

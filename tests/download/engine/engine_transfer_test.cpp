@@ -41,16 +41,16 @@ protected:
     }
 
     // Serves content at target and fetches it into the folder with the program's settings.
-    TaskParam paramFor(const std::string &target) {
+    TaskParam paramFor(const std::string& target) {
         return enginetest::programParam(server.url(target), folder.path(), recorder);
     }
     void fetch(TaskParam param) {
         ASSERT_TRUE(addTask(download, param));
         ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
     }
-    std::vector<std::int64_t> rangeStarts(const std::string &target) const {
+    std::vector<std::int64_t> rangeStarts(const std::string& target) const {
         std::vector<std::int64_t> starts;
-        for (const auto &request : server.requestsFor(target))
+        for (const auto& request : server.requestsFor(target))
             starts.push_back(request.rangeStart.value_or(-1));
         std::sort(starts.begin(), starts.end());
         return starts;
@@ -81,7 +81,7 @@ TEST_F(EngineTransfer, FiveConnectionsFetchEqualSharesWithRemainderInTheLast) {
     EXPECT_EQ(end->arg3, 5 * share + 3);
     EXPECT_EQ(end->arg4, static_cast<std::int32_t>(TaskOutcome::complete));
     std::map<std::int32_t, std::int32_t> rangeEnds; // connection -> end offset of its range
-    for (const RecordedEvent &event : recorder.eventsOf(DownloadEvent::rangeStarted))
+    for (const RecordedEvent& event : recorder.eventsOf(DownloadEvent::rangeStarted))
         rangeEnds[event.arg2] = event.arg4;
     std::set<std::int32_t> ends;
     for (auto [connection, rangeEnd] : rangeEnds)
@@ -96,7 +96,7 @@ TEST_F(EngineTransfer, FilesBelowTheBufferSizeUseOneConnection) {
         std::size_t requests;
     } cases[] = {{20479, 5, 1},  {20480, 5, 5},   {100000, 1, 1},
                  {100000, 0, 1}, {100000, -3, 1}, {100000, 3, 3}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.connections << " connections");
         std::string target = "/f" + std::to_string(c.size) + "_" + std::to_string(c.connections);
         std::string content = testsupport::patternBytes(c.size, static_cast<unsigned>(c.size));
@@ -128,7 +128,7 @@ TEST_F(EngineTransfer, EventsComeInOrderOnTheTaskThread) {
     std::string content = testsupport::patternBytes(120000);
     server.serve("/order.bin", steady(content));
     testsupport::writeFile(folder.file("order.bin"), "old");
-    recorder.answerFileExists([](const RecordedEvent &) { return 0; });
+    recorder.answerFileExists([](const RecordedEvent&) { return 0; });
 
     fetch(paramFor("/order.bin"));
 
@@ -142,7 +142,7 @@ TEST_F(EngineTransfer, EventsComeInOrderOnTheTaskThread) {
     std::size_t sizeKnownAt = 0;
     std::int64_t received = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const RecordedEvent &event = events[i];
+        const RecordedEvent& event = events[i];
         if (event.type == number(DownloadEvent::fileExists)) {
             EXPECT_NE(event.thread, taskThread);
             firstConnection = event.arg2;
@@ -162,7 +162,7 @@ TEST_F(EngineTransfer, EventsComeInOrderOnTheTaskThread) {
     ASSERT_NE(firstConnection, 0);
     EXPECT_EQ(events[sizeKnownAt].arg2, firstConnection);
     EXPECT_EQ(byConnection.size(), 5u);
-    for (const auto &[connection, types] : byConnection) {
+    for (const auto& [connection, types] : byConnection) {
         SCOPED_TRACE(connection);
         ASSERT_GE(types.size(), 3u);
         EXPECT_EQ(types.front(), number(DownloadEvent::connectionStarted));
@@ -183,7 +183,7 @@ TEST_F(EngineTransfer, FolderTargetIsCompletedWithTheNameFromTheReply) {
         "Content-Disposition: attachment; filename=\"..\\\\..\\\\evil name.mp4\"\r\n";
     server.serve("/get?id=5", named);
     std::string pathAtSizeEvent;
-    recorder.onEvent([&](const RecordedEvent &event) {
+    recorder.onEvent([&](const RecordedEvent& event) {
         if (event.type == number(DownloadEvent::sizeKnown))
             pathAtSizeEvent = getLocalFilePath(download);
     });
@@ -242,7 +242,7 @@ TEST_F(EngineTransfer, ProxyCarriesEveryRequest) {
     fetch(param);
     EXPECT_EQ(testsupport::fileDifference(folder.file("b.mp4"), content), "");
     EXPECT_EQ(rangeStarts(address), (std::vector<std::int64_t>{-1, 10000, 20000, 30000, 40000}));
-    for (const auto &request : server.requests())
+    for (const auto& request : server.requests())
         EXPECT_EQ(request.header("Proxy-Connection"), "Keep-Alive");
 }
 
@@ -254,7 +254,7 @@ TEST_F(EngineTransfer, RefererAndLineBreaksInSettings) {
         std::string sent;
     } cases[] = {
         {std::nullopt, "http://" + host + "/a"}, {"", ""}, {"http://r\r\n/x", "http://r/x"}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
         EventRecorder one;
         TaskParam param = enginetest::programParam(
@@ -274,17 +274,22 @@ TEST_F(EngineTransfer, RefererAndLineBreaksInSettings) {
     }
 }
 
-TEST_F(EngineTransfer, SpeedLimitPausesTheRestOfEachSecond) {
-    std::string content = testsupport::patternBytes(6000);
+TEST_F(EngineTransfer, SpeedLimitPausesTheRestOfEachWindow) {
+    engine::EngineTimings timings = enginetest::fastTimings();
+    timings.speedWindow = 200ms;
+    engine::setEngineTimings(download, timings);
+    std::string content = testsupport::patternBytes(20000);
     server.serve("/slow.bin", testsupport::fileReply(content));
     TaskParam param = paramFor("/slow.bin");
-    param.speedLimit = 6000; // one read cycle of 6000 bytes, then the rest of the second
+    param.speedLimit = 6000; // read cycles of at most 6000 bytes, one per window
     auto started = std::chrono::steady_clock::now();
     fetch(param);
     auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, 900ms);
+    EXPECT_GE(took, 3 * 190ms); // 20000 bytes need four cycles, each followed by a pause
     EXPECT_LT(took, 5s);
     EXPECT_EQ(testsupport::fileDifference(folder.file("slow.bin"), content), "");
+    for (const RecordedEvent& event : recorder.eventsOf(DownloadEvent::dataReceived))
+        EXPECT_LE(event.arg3, 6000);
 }
 
 } // namespace

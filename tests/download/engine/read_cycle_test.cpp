@@ -32,7 +32,7 @@ TEST(ReadCycle, RequestSizes) {
         {false, 20480, 0, 20479, 20479},
         {false, 10240, 0, 0, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.first << " " << c.block << " " << c.waiting << " " << c.missing);
         EXPECT_EQ(engine::cycleRequest(c.first, c.block, c.waiting, c.missing), c.request);

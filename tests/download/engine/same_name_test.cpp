@@ -9,7 +9,7 @@ namespace {
 
 TEST(RenameCandidate, FollowsTheBracketRules) {
     struct Case {
-        const char *name;
+        const char* name;
         std::optional<std::string> next;
     } cases[] = {
         {"clip.mp4", "clip(1).mp4"},     {"clip(1).mp4", "clip(2).mp4"},
@@ -22,7 +22,7 @@ TEST(RenameCandidate, FollowsTheBracketRules) {
         {"clip(1a).mp4", "clip(2).mp4"}, {"x.tar(1).gz", "x(1).tar(1).gz"},
         {".hidden", "(1).hidden"},       {"", "(1)"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(engine::nextCandidateName(c.name), c.next);
     }
@@ -36,7 +36,7 @@ TEST(AutomaticRename, TriesCandidatesUntilOneIsFree) {
     std::string folder = "dl" + separator();
     std::set<std::string> taken{folder + "clip.mp4", folder + "clip(1).mp4",
                                 folder + "clip(2).mp4"};
-    auto exists = [&](const std::string &path) { return taken.count(path) > 0; };
+    auto exists = [&](const std::string& path) { return taken.count(path) > 0; };
     engine::RenameResult result = engine::automaticRename(folder + "clip.mp4", exists);
     EXPECT_EQ(result.outcome, engine::RenameOutcome::renamed);
     EXPECT_EQ(result.path, folder + "clip(3).mp4");
@@ -44,7 +44,7 @@ TEST(AutomaticRename, TriesCandidatesUntilOneIsFree) {
 
 TEST(AutomaticRename, RunsOutAfterNinetyNineCandidates) {
     int asked = 0;
-    auto everything = [&](const std::string &) {
+    auto everything = [&](const std::string&) {
         ++asked;
         return true;
     };
@@ -64,7 +64,7 @@ TEST(AutomaticRename, RunsOutAfterNinetyNineCandidates) {
 }
 
 TEST(AutomaticRename, GivesUpBeyond259Characters) {
-    auto nothing = [](const std::string &) { return false; };
+    auto nothing = [](const std::string&) { return false; };
     std::string folder = std::string(250, 'f') + separator();
     EXPECT_EQ(engine::automaticRename(folder + "a.mp4", nothing).path, folder + "a(1).mp4"); // 259
     EXPECT_EQ(engine::automaticRename(folder + "ab.mp4", nothing).outcome,

@@ -8,12 +8,12 @@ namespace {
 using engine::Segment;
 using engine::SegmentTable;
 
-void expectTiles(const std::vector<Segment> &entries, std::int64_t size) {
+void expectTiles(const std::vector<Segment>& entries, std::int64_t size) {
     std::vector<Segment> sorted = entries;
     std::sort(sorted.begin(), sorted.end(),
-              [](const Segment &a, const Segment &b) { return a.start < b.start; });
+              [](const Segment& a, const Segment& b) { return a.start < b.start; });
     std::int64_t next = 0;
-    for (const Segment &entry : sorted) {
+    for (const Segment& entry : sorted) {
         EXPECT_EQ(entry.start, next);
         next = entry.end();
     }
@@ -25,7 +25,7 @@ TEST(SegmentTable, BuildsEqualEntriesWithRemainderInTheLast) {
         std::int64_t size;
         int count;
     } cases[] = {{5 * 4096 + 3, 5}, {20480, 5}, {1000003, 5}, {20479, 1}, {0, 1}, {7, 3}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         SegmentTable table;
         table.build(c.size, c.count);

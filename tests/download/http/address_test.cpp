@@ -8,12 +8,12 @@ namespace {
 using http::Protocol;
 
 struct SplitCase {
-    const char *address;
+    const char* address;
     Protocol protocol;
-    const char *hostText;
-    const char *hostName;
+    const char* hostText;
+    const char* hostName;
     int port;
-    const char *path;
+    const char* path;
 };
 
 TEST(AddressSplitting, RecognisesSchemesAndPorts) {
@@ -33,7 +33,7 @@ TEST(AddressSplitting, RecognisesSchemesAndPorts) {
         {"rtsp://cam:8554/live", Protocol::rtsp, "cam:8554", "cam", 8554, "/live"},
         {"http://h/a b/c d.mp4", Protocol::http, "h", "h", 80, "/a b/c d.mp4"},
     };
-    for (const SplitCase &c : cases) {
+    for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.address);
         auto parts = http::splitAddress(c.address);
         ASSERT_TRUE(parts.has_value());
@@ -46,7 +46,7 @@ TEST(AddressSplitting, RecognisesSchemesAndPorts) {
 }
 
 TEST(AddressSplitting, RefusesAddressesWithoutUsableHost) {
-    for (const char *address :
+    for (const char* address :
          {"", "http://", "http://host", "http:///path", "https://host/x", "file:///c/x", "host/x",
           "http://host:/x", "http://host:0/x", "http://host:70000/x", "http://host:8o/x",
           "http://:80/x", "gopher://host/x"}) {
@@ -68,7 +68,7 @@ TEST(AddressTexts, SpacesBecomePercentTwenty) {
 
 TEST(AddressTexts, DecodingKeepsMalformedEscapes) {
     struct Case {
-        const char *in;
+        const char* in;
         std::string out;
     } cases[] = {
         {"a%20b", "a b"},   {"%e4%B8%ad", "\xE4\xB8\xAD"},
@@ -76,7 +76,7 @@ TEST(AddressTexts, DecodingKeepsMalformedEscapes) {
         {"100%2", "100%2"}, {"%zz%4", "%zz%4"},
         {"%%41", "%A"},     {"%00x", std::string("\0x", 2)},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(http::decodePercent(c.in), c.out);
     }
@@ -84,7 +84,7 @@ TEST(AddressTexts, DecodingKeepsMalformedEscapes) {
 
 TEST(FileNameFromAddress, IsTheDecodedLastSegment) {
     struct Case {
-        const char *path;
+        const char* path;
         std::string name;
     } cases[] = {
         {"/a/b/clip.mp4", "clip.mp4"},
@@ -101,7 +101,7 @@ TEST(FileNameFromAddress, IsTheDecodedLastSegment) {
         {"/x/%", "%"},
         {"/x/a%2", "a%2"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(http::fileNameFromRequestPath(c.path), c.name);
     }

@@ -18,7 +18,7 @@ using http::LogLevel;
 using testsupport::ReplyScript;
 using testsupport::ScriptedServer;
 
-constexpr const char *agent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
+constexpr const char* agent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
 
 class RecordingObserver : public http::ExchangeObserver {
 public:
@@ -30,7 +30,7 @@ public:
 
     bool logged(std::string_view message, LogLevel level) const {
         std::lock_guard guard(lock_);
-        for (const auto &line : lines_)
+        for (const auto& line : lines_)
             if (line.first == message && line.second == level)
                 return true;
         return false;
@@ -42,7 +42,7 @@ public:
     std::string all() const {
         std::lock_guard guard(lock_);
         std::string text;
-        for (const auto &line : lines_)
+        for (const auto& line : lines_)
             text += std::to_string(static_cast<int>(line.second)) + ": " + line.first + "\n";
         return text;
     }
@@ -62,8 +62,8 @@ http::ExchangeSettings quickSettings() {
     return settings;
 }
 
-http::HttpSession sessionFor(const std::string &address,
-                             const std::optional<std::string> &proxy = std::nullopt) {
+http::HttpSession sessionFor(const std::string& address,
+                             const std::optional<std::string>& proxy = std::nullopt) {
     auto parts = http::splitAddress(address);
     EXPECT_TRUE(parts) << address;
     return http::makeSession(*parts, address, proxy, std::nullopt);
@@ -75,7 +75,7 @@ protected:
 
     std::string hostText() const { return "127.0.0.1:" + std::to_string(server.port()); }
 
-    ExchangeResult first(http::HttpSession &session) {
+    ExchangeResult first(http::HttpSession& session) {
         return http::sendFirstRequest(session, settings, observer, reply);
     }
 
@@ -202,7 +202,7 @@ TEST_F(ExchangeTest, RedirectsFollowRelativeAbsoluteAndPortWithCookie) {
 }
 
 TEST_F(ExchangeTest, TwentyRedirectsAreFollowedTheTwentyFirstFails) {
-    server.on("/loop", [this](const testsupport::RecordedRequest &, int count) {
+    server.on("/loop", [this](const testsupport::RecordedRequest&, int count) {
         return count < 20 ? testsupport::redirectReply(302, "/loop")
                           : testsupport::fileReply("done");
     });
@@ -289,7 +289,7 @@ TEST_F(ExchangeTest, ConnectionFaultsAreRetryableWithTheirTexts) {
         {server.url("/close"), "有错误发生"},
         {"http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/x", ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         http::HttpSession session = sessionFor(c.address);
         EXPECT_EQ(first(session), ExchangeResult::retryable);
@@ -344,10 +344,10 @@ TEST_F(ExchangeTest, RangeRepliesThatDoNotStartAtThePositionAreFatal) {
     server.serve("/moved", testsupport::redirectReply(302, "/x"));
 
     struct Case {
-        const char *target;
+        const char* target;
         std::int64_t position;
         ExchangeResult result;
-        const char *message;
+        const char* message;
     } cases[] = {
         {"/ignoring", 100, ExchangeResult::fatal, "出现错误"},
         {"/ignoring", 0, ExchangeResult::success, nullptr},
@@ -356,7 +356,7 @@ TEST_F(ExchangeTest, RangeRepliesThatDoNotStartAtThePositionAreFatal) {
         {"/missing", 100, ExchangeResult::fatal, "出现错误"},
         {"/moved", 100, ExchangeResult::fatal, "暂时不支持的返回, 返回号[302]"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.position));
         http::HttpSession session = sessionFor(server.url(c.target));
         session.totalSize = 30000;

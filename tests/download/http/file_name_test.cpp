@@ -37,7 +37,7 @@ TEST(SafeFileName, HostileNamesStayInsideTheFolder) {
         {"\xD6\xD0\xCE\xC4.mp4", "\xD6\xD0\xCE\xC4.mp4"},
         {"\xE4\xB8\xAD.mp4", "\xE4\xB8\xAD.mp4"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);
         EXPECT_EQ(http::safeFileName(c.raw), c.safe);
     }
@@ -57,7 +57,7 @@ TEST(SafeFileName, NeverYieldsSeparatorsOrDotNames) {
 
 TEST(DispositionFileName, QuotedUnquotedAndAbsent) {
     struct Case {
-        const char *value;
+        const char* value;
         std::optional<std::string> name;
     } cases[] = {
         {"attachment; filename=\"video one.mp4\"", "video one.mp4"},
@@ -69,7 +69,7 @@ TEST(DispositionFileName, QuotedUnquotedAndAbsent) {
         {"inline", std::nullopt},
         {"attachment; filename*=UTF-8''x.mp4", std::nullopt},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(http::dispositionFileName(c.value), c.name);
     }

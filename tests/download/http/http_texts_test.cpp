@@ -20,7 +20,7 @@ TEST(FillText, ReplacesMarkersInOrder) {
 TEST(TransferErrorText, EveryCodeHasItsText) {
     struct Case {
         int code;
-        const char *text;
+        const char* text;
     } cases[] = {
         {-22, "有错误发生"},
         {-10, "接收数据超时"},
@@ -51,7 +51,7 @@ TEST(TransferErrorText, EveryCodeHasItsText) {
         {10093, "应用程序没有调用 WSAStartup，或者 WSAStartup 失败。"},
     };
     std::set<std::string_view> seen;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(http::transferErrorText(c.code), c.text);
         seen.insert(http::transferErrorText(c.code));

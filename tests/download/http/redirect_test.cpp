@@ -8,8 +8,8 @@ TEST(ResolveLocation, FollowsTheRulesForRelativeReferences) {
     // The normal examples of RFC 3986, section 5.4.1, on an http base.
     const std::string base = "http://a/b/c/d;p?q";
     struct Case {
-        const char *location;
-        const char *resolved;
+        const char* location;
+        const char* resolved;
     } cases[] = {
         {"g", "http://a/b/c/g"},
         {"./g", "http://a/b/c/g"},
@@ -43,21 +43,21 @@ TEST(ResolveLocation, FollowsTheRulesForRelativeReferences) {
         {"HTTP://X/Y", "http://X/Y"},
         {"http://x", "http://x/"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.location);
         EXPECT_EQ(http::resolveLocation(base, c.location), c.resolved);
     }
 }
 
 TEST(ResolveLocation, OtherSchemesAreNotFollowed) {
-    for (const char *location :
+    for (const char* location :
          {"ftp://x/y", "https://x/y", "mms://x/y", "javascript:alert(1)", "http:relative"}) {
         SCOPED_TRACE(location);
         EXPECT_FALSE(http::resolveLocation("http://a/b", location));
     }
 }
 
-http::HttpSession sessionFor(const std::string &address) {
+http::HttpSession sessionFor(const std::string& address) {
     auto parts = http::splitAddress(address);
     EXPECT_TRUE(parts);
     return http::makeSession(*parts, address, std::nullopt, std::nullopt);
@@ -119,7 +119,7 @@ TEST(ApplyRedirect, UnusableLocationsLeaveSessionUnchanged) {
     ftp.location = "ftp://h/x";
     http::Reply badPort;
     badPort.location = "http://h:99999/x";
-    for (const http::Reply &reply : {tooLongCookie, ftp, badPort}) {
+    for (const http::Reply& reply : {tooLongCookie, ftp, badPort}) {
         SCOPED_TRACE(reply.location);
         http::HttpSession session = sessionFor("http://h/a");
         EXPECT_FALSE(http::applyRedirect(session, reply));

@@ -17,7 +17,7 @@ const std::string sampleHeader = "HTTP/1.1 200 OK\r\n"
                                  "Connection: close\r\n\r\n";
 const std::string sampleBody = "BODY-BYTES";
 
-void expectSample(const ReplyHeaderReader &reader) {
+void expectSample(const ReplyHeaderReader& reader) {
     ASSERT_EQ(reader.state(), State::complete);
     EXPECT_EQ(reader.header(), sampleHeader);
     EXPECT_EQ(reader.body(), sampleBody);
@@ -117,7 +117,7 @@ TEST(ParseReply, FieldsByStatus) {
 
 TEST(ParseReply, ContentLengthForms) {
     struct Case {
-        const char *header;
+        const char* header;
         std::int64_t length;
     } cases[] = {
         {"HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n", 42},
@@ -132,7 +132,7 @@ TEST(ParseReply, ContentLengthForms) {
         {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", INT64_MAX},
         {"HTTP/1.1 200 OK\r\n\r\n", -1},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         EXPECT_EQ(http::parseReply(c.header).contentLength, c.length);
     }
@@ -153,7 +153,7 @@ TEST(ParseContentRange, ReadsFirstLastAndTotal) {
     auto open = http::parseContentRange("bytes 5-9/*");
     ASSERT_TRUE(open);
     EXPECT_EQ(open->total, -1);
-    for (const char *bad :
+    for (const char* bad :
          {"", "bytes", "bytes */1000", "items 1-2/3", "bytes 9-5/10", "bytes 1-2", "bytes 1-2/x"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(http::parseContentRange(bad));

@@ -1,0 +1,59 @@
+#include "download/download.h"
+#include "download/engine/engine_fixture.h"
+#include "download/engine/engine_slot.h"
+#include "support/nginx_peer.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using enginetest::EventRecorder;
+using testsupport::NginxPeer;
+
+constexpr std::int32_t complete = static_cast<std::int32_t>(TaskOutcome::complete);
+
+std::size_t connectionsOf(const EventRecorder& recorder) {
+    std::set<std::int32_t> connections;
+    for (const auto& event : recorder.eventsOf(DownloadEvent::connectionStarted))
+        connections.insert(event.arg2);
+    return connections.size();
+}
+
+TEST(NginxPeer, FilesArriveByteForByteOverFiveConnectionsOrOne) {
+    if (!NginxPeer::installed())
+        GTEST_SKIP() << NginxPeer::program << " is not installed";
+    NginxPeer nginx;
+    const std::string big = testsupport::patternBytes(8 * 1024 * 1024 + 13, 7);
+    const std::string small = testsupport::patternBytes(20479, 8);
+    ASSERT_TRUE(nginx.addFile("big.bin", big));
+    ASSERT_TRUE(nginx.addFile("small.bin", small));
+    ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+
+    struct Case {
+        const char* name;
+        const std::string& content;
+        std::size_t connections;
+    } cases[] = {{"big.bin", big, 5}, {"small.bin", small, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempFolder folder;
+        Download download;
+        engine::setEngineTimings(download, enginetest::fastTimings());
+        EventRecorder recorder;
+        ASSERT_TRUE(addTask(download, enginetest::programParam(nginx.url(std::string("/") + c.name),
+                                                               folder.path(), recorder)));
+        ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
+        ASSERT_TRUE(enginetest::waitUntilIdle(download));
+        EXPECT_EQ(testsupport::fileDifference(folder.file(c.name), c.content), "");
+        EXPECT_EQ(recorder.end()->arg3, static_cast<std::int32_t>(c.content.size()));
+        EXPECT_EQ(recorder.end()->arg4, complete);
+        EXPECT_EQ(connectionsOf(recorder), c.connections);
+        EXPECT_TRUE(recorder.eventsOf(DownloadEvent::connectionFailed).empty())
+            << recorder.logText();
+    }
+}
+
+} // namespace
