@@ -2,11 +2,16 @@
 
 #include "app/shared_state.h"
 #include "download/connectivity.h"
+#include "download/engine/engine_slot.h"
 #include "download/progress.h"
 #include "links/save_folder.h"
 #include "links/video_address.h"
 #include "ui/layout.h"
 #include "ui/main_window.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -21,6 +26,34 @@ bool isSaveFolderChosen() {
 
 void showPlainMessage(std::string_view text, std::string_view caption) {
     ui::showMessageBox(text, caption, ui::MessageButtons::ok, ui::MessageIcon::none);
+}
+
+// A whole number of at least 0 from the environment, or nothing.
+std::optional<long> environmentNumber(const char* name) {
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return std::nullopt;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+// For tests only: SWFDL_TEST_RETRY_BUDGET (retries per connection) and
+// SWFDL_TEST_RETRY_WAIT_MS (pause before each) shorten the engine's retries, so that a
+// server that keeps failing ends the task in seconds instead of hours. Unset in normal use.
+void applyTestRetrySettings(Download& downloader) {
+    std::optional<long> budget = environmentNumber("SWFDL_TEST_RETRY_BUDGET");
+    std::optional<long> wait = environmentNumber("SWFDL_TEST_RETRY_WAIT_MS");
+    if (!budget && !wait)
+        return;
+    engine::EngineTimings timings;
+    if (budget)
+        timings.retryBudget = static_cast<int>(*budget);
+    if (wait)
+        timings.retryWait = std::chrono::milliseconds(*wait);
+    engine::setEngineTimings(downloader, timings);
 }
 
 // The engine refused the task: no event will come, so the window goes back to idle here.
@@ -56,6 +89,7 @@ bool beginTask() {
     param.localTarget = state.saveTarget;
     state.taskHasFile = false;
     state.downloading = true;
+    applyTestRetrySettings(*state.downloader);
     return addTask(*state.downloader, param);
 }
 

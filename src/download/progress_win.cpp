@@ -4,6 +4,7 @@
 #include "download/completion.h"
 #include "download/download_events.h"
 #include "download/status_number.h"
+#include "ui/layout.h"
 #include "ui/main_window.h"
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -25,6 +27,13 @@ enum StatusPart : std::int32_t {
 
 void setPart(std::int32_t part, const std::string& text) {
     mainWindow().setPartText(ControlId::statusBar1, part, text);
+}
+
+// Value parts 1, 3, 5 and 7 empty, in that order, then the bar at 0.
+void clearProgressDisplay() {
+    for (std::int32_t part : {totalSizePart, downloadedPart, speedPart, percentPart})
+        setPart(part, "");
+    mainWindow().setProgressPosition(ControlId::progressBar1, 0);
 }
 
 // File operations of the completion on the Windows file system.
@@ -106,26 +115,52 @@ FinishedTask finishedTask(TaskOutcome outcome) {
     return task;
 }
 
-void completeTask(TaskOutcome outcome) {
-    FinalName name{mainWindow().getText(ControlId::editSavePath),
-                   mainWindow().getText(ControlId::editFileName), '\\'};
-    WindowsCompletionFiles files;
-    CompletionChoices choices{askReplaceOrKeep, drawTickSeededNumber};
-    CompletionResult result = completeDownload(finishedTask(outcome), name, files, choices);
+// The final name from the boxes as they read now; none when they name no folder, which is
+// also what a window that is already gone answers.
+std::optional<FinalName> finalNameFromBoxes() {
+    std::string folder = mainWindow().getText(ControlId::editSavePath);
+    if (folder.empty() || folder == ui::controlRow(ControlId::editSavePath).text)
+        return std::nullopt;
+    return FinalName{std::move(folder), mainWindow().getText(ControlId::editFileName), '\\'};
+}
 
-    returnWindowToIdle();
-
-    bool complete = result.kind != CompletionKind::incomplete &&
-                    result.kind != CompletionKind::noFile;
-    if (complete) {
-        if (files.exists(finalPath(name)))
-            ui::showMessageBox("下载完成", "下载完成", ui::MessageButtons::ok,
-                               ui::MessageIcon::information);
+void showClosingMessage(const CompletionResult& result) {
+    switch (result.kind) {
+    case CompletionKind::atFinalPath:
+    case CompletionKind::atNumberedPath:
+        ui::showMessageBox("下载完成", "下载完成", ui::MessageButtons::ok,
+                           ui::MessageIcon::information);
         return;
+    case CompletionKind::notMoved: {
+        // Complete, but not at the name asked for: say where it is rather than let an
+        // older file of that name pass for the download.
+        CompletionMessage message = completionMessage(result);
+        ui::showMessageBox(message.text, message.caption, ui::MessageButtons::ok,
+                           ui::MessageIcon::information);
+        return;
+    }
+    case CompletionKind::incomplete:
+    case CompletionKind::noFile:
+        break;
     }
     CompletionMessage message = completionMessage(result);
     ui::showMessageBox(message.text, message.caption, ui::MessageButtons::ok,
                        ui::MessageIcon::none);
+}
+
+void completeTask(TaskOutcome outcome) {
+    SharedState& state = sharedState();
+    std::optional<FinalName> name = finalNameFromBoxes();
+    WindowsCompletionFiles files;
+    CompletionChoices choices{askReplaceOrKeep, drawTickSeededNumber};
+    CompletionResult result = completeDownload(finishedTask(outcome), name, files, choices);
+    if (!name && result.kind == CompletionKind::atFinalPath)
+        result.kind = CompletionKind::notMoved; // kept where the engine wrote it
+
+    returnWindowToIdle();
+    if (state.ending)
+        return; // the window is gone; nobody is left to read a message
+    showClosingMessage(result);
 }
 
 } // namespace
@@ -139,9 +174,7 @@ void returnWindowToIdle() {
         state.videoAddress.clear();
     }
     mainWindow().setTimerPeriod(ControlId::timer1, 0);
-    for (std::int32_t part : {totalSizePart, downloadedPart, speedPart, percentPart})
-        setPart(part, "");
-    mainWindow().setProgressPosition(ControlId::progressBar1, 0);
+    clearProgressDisplay();
 }
 
 void showProgress() {
@@ -157,12 +190,18 @@ void showProgress() {
     mainWindow().setProgressPosition(ControlId::progressBar1,
                                      static_cast<std::int32_t>(std::clamp<std::int64_t>(
                                          percent, INT32_MIN, INT32_MAX)));
+    // The end of the task may have come while this tick wrote; its clearing can then have
+    // run before some of the writes above, so the tick clears after itself.
+    if (!state.downloading)
+        clearProgressDisplay();
 }
 
 std::int32_t onDownloadEvent(std::int32_t type, std::int32_t, std::int32_t arg3,
                              std::int32_t arg4, std::int32_t) {
-    if (sharedState().ending)
-        return 0;
+    if (sharedState().ending) // the program is ending: keep no file the stop would cut short
+        return type == static_cast<std::int32_t>(DownloadEvent::fileExists)
+                   ? static_cast<std::int32_t>(FileExistsAnswer::giveUp)
+                   : 0;
     switch (static_cast<DownloadEvent>(type)) {
     case DownloadEvent::fileExists:
         return askToGoOn();

@@ -18,7 +18,9 @@ std::string browseForFolder() {
     info.hwndOwner = GetActiveWindow();
     info.pidlRoot = nullptr; // the desktop
     info.lpszTitle = "请选择您要保存的位置";
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX;
+    // Folders only, and virtual ones (the computer, the network) stay choosable: they have
+    // no file-system path, so choosing one changes nothing.
+    info.ulFlags = BIF_EDITBOX;
     PIDLIST_ABSOLUTE item = SHBrowseForFolderA(&info);
     if (!item)
         return {};
