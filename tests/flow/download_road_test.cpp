@@ -79,7 +79,11 @@ TEST_F(DownloadRoad, PlayerLinkDownloadsWithProgressIntoTheNamedFileThenTheWindo
 
     EXPECT_EQ(readWholeFile(folder.file("第1集.mp4")), video);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"第1集.mp4"});
-    EXPECT_EQ(server.requestsFor("/probe").size(), 1u);
+    std::vector<testsupport::RecordedRequest> probes = server.requestsFor("/probe");
+    ASSERT_EQ(probes.size(), 1u) << "one connection test per start";
+    EXPECT_EQ(probes[0].header("User-Agent"), "test");
+    EXPECT_GE(server.requestsFor(derivedTarget("v")).size(), 5u)
+        << "the task asks for five connections";
 
     // What the window showed while the file arrived.
     std::set<std::string> downloadedTexts;
@@ -89,7 +93,8 @@ TEST_F(DownloadRoad, PlayerLinkDownloadsWithProgressIntoTheNamedFileThenTheWindo
     for (const ProgressView& view : seen) {
         if (view.totalSize.empty() && view.downloaded.empty())
             continue; // before the first figures, or after the end
-        SCOPED_TRACE(view.totalSize + " " + view.downloaded + " " + view.speed + " " + view.percent);
+        SCOPED_TRACE(view.totalSize + " " + view.downloaded + " " + view.speed + " " +
+                     view.percent);
         sizeShown = sizeShown || view.totalSize == "0.25Mb";
         if (!view.downloaded.empty()) {
             EXPECT_TRUE(valueBefore(view.downloaded, "KB"));
@@ -165,8 +170,8 @@ TEST_F(DownloadRoad, SecondDownloadInTheSameRunAfterAStartThatCameTooEarly) {
     ASSERT_TRUE(typeInto("编辑框_分享链接", playerLink("w")));
     ASSERT_TRUE(typeInto("编辑框_文件名", "第2集"));
     ASSERT_TRUE(click("按钮_开始下载"));
-    HWND refused = expectMessage("下载任务无法启动，请稍后重试", "下载失败", Buttons::ok,
-                                 BoxIcon::none);
+    HWND refused =
+        expectMessage("下载任务无法启动，请稍后重试", "下载失败", Buttons::ok, BoxIcon::none);
     ASSERT_TRUE(refused);
     ASSERT_TRUE(answer(refused, IDOK));
     expectIdle();

@@ -11,14 +11,16 @@ namespace flow {
 
 class DriveCFolder {
 public:
-    DriveCFolder(); // a fresh folder with a name no other run uses
+    DriveCFolder();  // a fresh folder with a name no other run uses
     ~DriveCFolder(); // removes it with everything in it
     DriveCFolder(const DriveCFolder&) = delete;
     DriveCFolder& operator=(const DriveCFolder&) = delete;
 
     const std::string& name() const { return name_; }
     std::string path() const { return "C:\\" + name_; }
-    std::string file(std::string_view fileName) const { return path() + "\\" + std::string(fileName); }
+    std::string file(std::string_view fileName) const {
+        return path() + "\\" + std::string(fileName);
+    }
     // The names in the folder, sorted.
     std::vector<std::string> entries() const;
 

@@ -18,8 +18,8 @@ using ui::driver::windowText;
 constexpr UINT gbkCodePage = 936;
 
 std::wstring wideOf(const std::string& text) {
-    int length = MultiByteToWideChar(gbkCodePage, 0, text.data(), static_cast<int>(text.size()),
-                                     nullptr, 0);
+    int length =
+        MultiByteToWideChar(gbkCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(length), L'\0');
     MultiByteToWideChar(gbkCodePage, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                         length);

@@ -27,9 +27,11 @@ TEST_F(LinkAndFolder, RejectedLinkGetsItsMessageThenTheFocusGoesBackToTheLinkBox
     };
     const Case cases[] = {
         {"", "请先输入网址", "请先输入网址", BoxIcon::information},
-        {"https://v.example.com/player.swf", "网址错误，请输入swf分享链接", "网址错误", BoxIcon::none},
+        {"https://v.example.com/player.swf", "网址错误，请输入swf分享链接", "网址错误",
+         BoxIcon::none},
         {"   ", "网址错误，请输入swf分享链接", "网址错误", BoxIcon::none},
-        {" http://v.example.com/player.swf", "网址错误，请输入swf分享链接", "网址错误", BoxIcon::none},
+        {" http://v.example.com/player.swf", "网址错误，请输入swf分享链接", "网址错误",
+         BoxIcon::none},
     };
     ASSERT_TRUE(startProgram());
     for (const Case& c : cases) {
@@ -41,7 +43,8 @@ TEST_F(LinkAndFolder, RejectedLinkGetsItsMessageThenTheFocusGoesBackToTheLinkBox
         ASSERT_TRUE(box);
         EXPECT_FALSE(IsWindowEnabled(app->window())) << "the box holds the window";
         EXPECT_FALSE(FolderBrowser::waitFor(*app, milliseconds(0))) << "no folder browser";
-        EXPECT_EQ(GetAncestor(app->focus(), GA_ROOT), box) << "the focus moves after the box closes";
+        EXPECT_EQ(GetAncestor(app->focus(), GA_ROOT), box)
+            << "the focus moves after the box closes";
         ASSERT_TRUE(answer(box, IDOK));
         EXPECT_TRUE(waitUntil([&] { return app->focus() == control("编辑框_分享链接"); }));
         EXPECT_EQ(windowText(control("编辑框_保存路径")), savePathHint);

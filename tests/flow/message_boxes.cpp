@@ -78,7 +78,8 @@ std::vector<DWORD> iconOn(HICON icon, int width, int height, COLORREF background
 
 bool nearlyEqual(DWORD a, DWORD b) {
     for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                     static_cast<int>((b >> shift) & 0xFF)) > 8)
             return false;
     return true;
 }

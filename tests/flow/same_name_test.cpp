@@ -13,8 +13,7 @@ using testsupport::fileReply;
 using testsupport::patternBytes;
 
 constexpr const char* fileExistsQuestion = "文件已存在,继续下载吗?";
-constexpr const char* replaceQuestion =
-    "下载完成，是否替换同名文件（选是直接替换；选否重命名）？";
+constexpr const char* replaceQuestion = "下载完成，是否替换同名文件（选是直接替换；选否重命名）？";
 
 std::vector<std::string> sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
@@ -117,8 +116,9 @@ TEST_F(SameName, TypedNameEqualToTheEngineFileKeepsTheDownloadWithoutAQuestion) 
 
 TEST_F(SameName, TypedNameTheFileSystemRefusesKeepsTheDownloadAndSaysWhereItIs) {
     ASSERT_TRUE(startDownloadOf("片|名"));
-    HWND box = expectMessage("下载完成，但无法保存为指定的文件名，文件保存在：" + folder.file("v.mp4"),
-                             "下载完成", Buttons::ok, BoxIcon::information);
+    HWND box =
+        expectMessage("下载完成，但无法保存为指定的文件名，文件保存在：" + folder.file("v.mp4"),
+                      "下载完成", Buttons::ok, BoxIcon::information);
     ASSERT_TRUE(box);
     expectIdle();
     ASSERT_TRUE(answer(box, IDOK));
