@@ -42,7 +42,7 @@ TEST_F(OpenFolder, WithoutAChosenFolderSaysItCannotOpenAnEmptyPath) {
     HWND box = expectMessage("不能打开空路径", "不能打开空路径", Buttons::ok, BoxIcon::information);
     ASSERT_TRUE(box);
     ASSERT_TRUE(answer(box, IDOK));
-    EXPECT_FALSE(waitForShellFolderWindow("", 1000ms)) << "nothing opened";
+    EXPECT_FALSE(ui::driver::waitUntil(anyShellFolderWindow, 1500ms)) << "nothing opened";
 }
 
 TEST_F(OpenFolder, ChosenFolderOpensInTheShellAndNothingElseStarts) {
