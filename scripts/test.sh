@@ -21,12 +21,15 @@ step() {
 }
 
 build() {
-    cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j2
+    local preset=$1
+    shift
+    cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j2 "$@"
 }
 
 run_wine_tests() {
     scripts/with-wine.sh build/wine ctest --preset win64 -j2 &&
-        scripts/with-wine.sh build/wine tests/ui/screenshot.sh build/win64
+        scripts/with-wine.sh build/wine tests/ui/screenshot.sh build/win64 &&
+        scripts/with-wine.sh build/wine tests/flow/flow_screenshots.sh build/win64
 }
 
 step "install dependencies" scripts/install-deps.sh || exit 1
@@ -35,7 +38,8 @@ step "build native" build native
 step "test native" ctest --preset native -j2
 step "build win64" build win64
 step "test win64 under wine" run_wine_tests
-step "build win32" build win32
+# The 32-bit program cannot run here; it must build, warning-free.
+step "build win32" build win32 --target swfdl
 step "build native-asan" build native-asan
 step "test native-asan" ctest --preset native-asan -j2
 step "build native-tsan" build native-tsan
