@@ -384,7 +384,7 @@ Connection::EntryRequest Connection::moveOn() {
     reply_.socket.close();
     ahead_.clear();
     segments.release(finished, handle_);
-    std::optional<std::size_t> next = segments.takeUnfinished(handle_);
+    std::optional<std::size_t> next = segments.takeUnfinished(handle_, task_.startsOutstanding());
     if (!next)
         return EntryRequest::nothingLeft;
     entry_ = next;

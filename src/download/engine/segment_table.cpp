@@ -22,11 +22,12 @@ void SegmentTable::assign(std::size_t index, std::int32_t connection) {
     entry.handedOut = true;
 }
 
-std::optional<std::size_t> SegmentTable::takeUnfinished(std::int32_t connection) {
+std::optional<std::size_t> SegmentTable::takeUnfinished(std::int32_t connection,
+                                                        bool leaveUnassigned) {
     std::lock_guard guard(lock_);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Segment& entry = entries_[i];
-        if (entry.busy || entry.complete())
+        if (entry.busy || entry.complete() || (leaveUnassigned && !entry.handedOut))
             continue;
         entry.busy = true;
         entry.connection = connection;
@@ -73,6 +74,7 @@ SegmentTable::Following SegmentTable::takeFollowing(std::size_t index, std::int3
         next.busy = true;
         next.connection = connection;
         next.streaming = true;
+        next.handedOut = true;
         taken = i;
         return Following::taken;
     }

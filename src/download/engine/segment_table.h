@@ -34,8 +34,11 @@ public:
     // Gives entry index to connection, which is already reading its data.
     void assign(std::size_t index, std::int32_t connection);
 
-    // Takes the first entry neither busy nor complete for connection.
-    std::optional<std::size_t> takeUnfinished(std::int32_t connection);
+    // Takes the first entry neither busy nor complete for connection; with leaveUnassigned,
+    // only among entries that have been handed out before (the others are left to the
+    // connections about to start).
+    std::optional<std::size_t> takeUnfinished(std::int32_t connection,
+                                              bool leaveUnassigned = false);
 
     // Splits the entry missing the most bytes (the first on a tie): a new busy entry takes
     // the second half of what it misses, the old one keeps its connection. Nothing when it

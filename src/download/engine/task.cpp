@@ -14,6 +14,9 @@ namespace engine {
 
 namespace {
 
+// Marks the startConnection commands that startsOutstanding counts (all but the first).
+constexpr std::int32_t countedStart = 1;
+
 std::int32_t clamped(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
@@ -80,7 +83,8 @@ void Task::raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3, std::
     command.values = {static_cast<std::int32_t>(type), arg2, arg3, arg4};
     // Data events come by the ten thousand; the task thread takes them in batches, in
     // order with the rest, instead of waking for each one.
-    commandQueue_.push(std::move(command), type != DownloadEvent::dataReceived);
+    if (commandQueue_.push(std::move(command), type != DownloadEvent::dataReceived))
+        ++eventsQueued_;
 }
 
 void Task::log(std::int32_t connection, std::string message, http::LogLevel level) {
@@ -95,16 +99,20 @@ void Task::log(std::int32_t connection, std::string message, http::LogLevel leve
 }
 
 void Task::queueStartConnections(int count) {
-    for (int i = 0; i < count; ++i) {
-        ++startsOutstanding_;
-        queue(CommandCode::startConnection);
-    }
+    // Counted all at once before the first is queued: until the last is handled, the
+    // entries they are meant for stay theirs.
+    startsOutstanding_ += std::max(count, 0);
+    for (int i = 0; i < count; ++i)
+        queue(CommandCode::startConnection, {0, countedStart, 0, 0});
 }
 
 std::int32_t Task::raiseDirect(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
                                std::int32_t arg4) {
     if (!settings_.eventCallback)
         return 0;
+    std::int64_t before = eventsQueued_;
+    while (eventsDelivered_ < before && !stopRequested())
+        platform::sleepFor(std::chrono::milliseconds(1));
     return settings_.eventCallback(static_cast<std::int32_t>(type), arg2, arg3, arg4, handle_);
 }
 
@@ -142,11 +150,12 @@ bool Task::handle(Command& command) {
     switch (command.code) {
     case CommandCode::startConnection:
         startConnection(v[0]);
-        if (startsOutstanding_ > 0)
+        if (v[1] == countedStart)
             --startsOutstanding_;
         return true;
     case CommandCode::deliverEvent:
         settings_.eventCallback(v[0], v[1], v[2], v[3], handle_);
+        ++eventsDelivered_;
         return true;
     case CommandCode::deliverLog:
         settings_.logCallback(v[0], command.timeText, command.text, v[1], handle_);

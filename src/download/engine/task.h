@@ -68,7 +68,8 @@ public:
     void raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3, std::int32_t arg4);
     void log(std::int32_t connection, std::string message, http::LogLevel level);
     void queueStartConnections(int count);
-    // Called on the event routine's thread at once; 0 when there is no routine.
+    // Called on the calling thread once the events queued before it have been delivered, so
+    // that the routine sees them in order; 0 when there is no routine.
     std::int32_t raiseDirect(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
                              std::int32_t arg4);
 
@@ -98,6 +99,8 @@ private:
     std::atomic<std::int32_t> totalSize_{0};
     std::atomic<std::int32_t> speedShare_{0};
     std::atomic<std::int32_t> startsOutstanding_{0};
+    std::atomic<std::int64_t> eventsQueued_{0};
+    std::atomic<std::int64_t> eventsDelivered_{0};
     bool complete_ = false; // task thread only
 
     TransferCounters counters_;

@@ -20,15 +20,6 @@ using enginetest::RecordedEvent;
 using testsupport::ScriptedServer;
 using testsupport::TempFolder;
 
-// A reply paced so that no connection finishes its range before all have started; on
-// loopback an unpaced one may let a quick connection take a range meant for a later one.
-testsupport::ReplyScript steady(std::string content) {
-    testsupport::ReplyScript script = testsupport::fileReply(std::move(content));
-    script.dripChunk = 4000;
-    script.dripDelay = 2ms;
-    return script;
-}
-
 class EngineTransfer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,7 +56,7 @@ protected:
 TEST_F(EngineTransfer, FiveConnectionsFetchEqualSharesWithRemainderInTheLast) {
     const std::int64_t share = 20000;
     std::string content = testsupport::patternBytes(5 * share + 3);
-    server.serve("/v/clip.mp4", steady(content));
+    server.serve("/v/clip.mp4", testsupport::fileReply(content));
 
     fetch(paramFor("/v/clip.mp4"));
 
@@ -126,7 +117,7 @@ TEST_F(EngineTransfer, EmptyFileIsCreatedAndComplete) {
 
 TEST_F(EngineTransfer, EventsComeInOrderOnTheTaskThread) {
     std::string content = testsupport::patternBytes(120000);
-    server.serve("/order.bin", steady(content));
+    server.serve("/order.bin", testsupport::fileReply(content));
     testsupport::writeFile(folder.file("order.bin"), "old");
     recorder.answerFileExists([](const RecordedEvent&) { return 0; });
 

@@ -58,6 +58,18 @@ TEST(SegmentTable, TakesFirstFreeUnfinishedEntry) {
     EXPECT_EQ(table.at(3).connection, 6);
 }
 
+TEST(SegmentTable, MovingOnCanLeaveEntriesToConnectionsAboutToStart) {
+    SegmentTable table;
+    table.build(40000, 4);
+    table.assign(0, 1);
+    table.addDone(0, 10000);
+    ASSERT_EQ(table.takeUnfinished(2), 1u);
+    table.release(1, 2); // handed out, then given up
+    EXPECT_EQ(table.takeUnfinished(1, true), 1u);
+    EXPECT_FALSE(table.takeUnfinished(1, true)); // 2 and 3 were never handed out
+    EXPECT_EQ(table.takeUnfinished(3), 2u);
+}
+
 TEST(SegmentTable, SplitsTheEntryMissingMostBytes) {
     SegmentTable table;
     table.build(200000, 2); // two entries of 100000
