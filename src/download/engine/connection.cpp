@@ -410,7 +410,7 @@ std::optional<std::size_t> Connection::awaitFollowing(std::size_t finished) {
         }
         if (stopRequested() || Clock::now() >= deadline)
             return std::nullopt;
-        platform::sleepFor(task_.timings().socketWaitStep);
+        task_.segments().waitForChange(task_.timings().socketWaitStep);
     }
 }
 

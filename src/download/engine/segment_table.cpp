@@ -2,6 +2,23 @@
 
 namespace engine {
 
+// Holds the table's lock for a change and wakes those waiting for one when it ends.
+class SegmentTable::ChangeGuard {
+public:
+    explicit ChangeGuard(SegmentTable& table) : table_(table), guard_(table.lock_) {}
+    ~ChangeGuard() {
+        ++table_.changes_;
+        guard_.unlock();
+        table_.changed_.notify_all();
+    }
+    ChangeGuard(const ChangeGuard&) = delete;
+    ChangeGuard& operator=(const ChangeGuard&) = delete;
+
+private:
+    SegmentTable& table_;
+    std::unique_lock<std::mutex> guard_;
+};
+
 void SegmentTable::build(std::int64_t size, int count) {
     std::lock_guard guard(lock_);
     entries_.assign(static_cast<std::size_t>(count), Segment{});
@@ -14,7 +31,7 @@ void SegmentTable::build(std::int64_t size, int count) {
 }
 
 void SegmentTable::assign(std::size_t index, std::int32_t connection) {
-    std::lock_guard guard(lock_);
+    ChangeGuard guard(*this);
     Segment& entry = entries_[index];
     entry.busy = true;
     entry.connection = connection;
@@ -24,7 +41,7 @@ void SegmentTable::assign(std::size_t index, std::int32_t connection) {
 
 std::optional<std::size_t> SegmentTable::takeUnfinished(std::int32_t connection,
                                                         bool leaveUnassigned) {
-    std::lock_guard guard(lock_);
+    ChangeGuard guard(*this);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Segment& entry = entries_[i];
         if (entry.busy || entry.complete() || (leaveUnassigned && !entry.handedOut))
@@ -40,7 +57,7 @@ std::optional<std::size_t> SegmentTable::takeUnfinished(std::int32_t connection,
 
 std::optional<std::size_t> SegmentTable::splitLargest(std::int32_t connection,
                                                       std::int64_t minimumMissing) {
-    std::lock_guard guard(lock_);
+    ChangeGuard guard(*this);
     std::optional<std::size_t> largest;
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (!largest || entries_[i].missing() > entries_[*largest].missing())
@@ -61,7 +78,7 @@ std::optional<std::size_t> SegmentTable::splitLargest(std::int32_t connection,
 
 SegmentTable::Following SegmentTable::takeFollowing(std::size_t index, std::int32_t connection,
                                                     bool startsOutstanding, std::size_t& taken) {
-    std::lock_guard guard(lock_);
+    ChangeGuard guard(*this);
     std::int64_t end = entries_[index].end();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Segment& next = entries_[i];
@@ -82,12 +99,12 @@ SegmentTable::Following SegmentTable::takeFollowing(std::size_t index, std::int3
 }
 
 void SegmentTable::beginStreaming(std::size_t index) {
-    std::lock_guard guard(lock_);
+    ChangeGuard guard(*this);
     entries_[index].streaming = true;
 }
 
 void SegmentTable::endStreaming(std::size_t index) {
-    std::lock_guard guard(lock_);
+    ChangeGuard guard(*this);
     entries_[index].streaming = false;
 }
 
@@ -97,13 +114,23 @@ void SegmentTable::addDone(std::size_t index, std::int64_t bytes) {
 }
 
 void SegmentTable::release(std::size_t index, std::int32_t connection) {
-    std::lock_guard guard(lock_);
+    ChangeGuard guard(*this);
     Segment& entry = entries_[index];
     if (entry.connection != connection)
         return;
     entry.busy = false;
     entry.connection = 0;
     entry.streaming = false;
+}
+
+void SegmentTable::waitForChange(std::chrono::milliseconds limit) {
+    std::unique_lock guard(lock_);
+    std::uint64_t seen = changes_;
+    changed_.wait_for(guard, limit, [&] { return changes_ != seen; });
+}
+
+void SegmentTable::notifyChange() {
+    ChangeGuard guard(*this);
 }
 
 Segment SegmentTable::at(std::size_t index) const {

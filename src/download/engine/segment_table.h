@@ -3,6 +3,8 @@
 // each with the bytes already written and the connection working on it. Connections and
 // the task thread use it at the same time; every operation takes the table's lock.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -59,6 +61,11 @@ public:
 
     void addDone(std::size_t index, std::int64_t bytes);
 
+    // Waits at most limit for an entry to change hands or to begin or end streaming; also
+    // ended at once by notifyChange.
+    void waitForChange(std::chrono::milliseconds limit);
+    void notifyChange();
+
     // Frees the entry when it still belongs to connection.
     void release(std::size_t index, std::int32_t connection);
 
@@ -68,7 +75,11 @@ public:
     bool allComplete() const; // false for a table not yet built
 
 private:
+    class ChangeGuard;
+
     mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::uint64_t changes_ = 0;
     std::vector<Segment> entries_;
 };
 

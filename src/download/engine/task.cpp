@@ -150,8 +150,8 @@ bool Task::handle(Command& command) {
     switch (command.code) {
     case CommandCode::startConnection:
         startConnection(v[0]);
-        if (v[1] == countedStart)
-            --startsOutstanding_;
+        if (v[1] == countedStart && --startsOutstanding_ == 0)
+            segments_.notifyChange(); // connections waiting for an entry may take it now
         return true;
     case CommandCode::deliverEvent:
         settings_.eventCallback(v[0], v[1], v[2], v[3], handle_);
