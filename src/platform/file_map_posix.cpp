@@ -43,6 +43,9 @@ MappedFile MappedFile::createNew(const std::string& path, std::int64_t size) {
     ::close(fd);
     if (view == MAP_FAILED)
         return {};
+    // Every page is written, never read: reading ahead would only fill larger blocks of
+    // pages with zeros ahead of the writes that replace them.
+    madvise(view, static_cast<std::size_t>(size), MADV_RANDOM);
     file.view_ = static_cast<char*>(view);
     file.size_ = size;
     file.open_ = true;
