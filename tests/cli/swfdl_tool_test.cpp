@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +32,35 @@ std::map<std::string, std::string> filesIn(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         files[entry.path().filename().string()] = testsupport::readFile(entry.path().string());
     return files;
+}
+
+// Whether text holds pattern somewhere, where each "<n>" in the pattern stands for one or
+// more digits and dots.
+bool holdsNumberPattern(std::string_view text, std::string_view pattern) {
+    const auto isNumberChar = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+    const auto matchesAt = [&](std::size_t at) {
+        std::string_view rest = pattern;
+        while (!rest.empty()) {
+            if (rest.starts_with("<n>")) {
+                const std::size_t start = at;
+                while (at < text.size() && isNumberChar(text[at]))
+                    ++at;
+                if (at == start)
+                    return false;
+                rest.remove_prefix(3);
+                continue;
+            }
+            if (at >= text.size() || text[at] != rest.front())
+                return false;
+            ++at;
+            rest.remove_prefix(1);
+        }
+        return true;
+    };
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (matchesAt(at))
+            return true;
+    return false;
 }
 
 // The file of a connection that a slow server feeds a little at a time.
@@ -184,10 +213,12 @@ TEST_F(SwfdlTool, ExistingFinalNameIsReplacedOnlyWhenAskedTo) {
         ASSERT_EQ(files.size(), 2u);
         EXPECT_EQ(files.at("x.mp4"), "old");
         const std::string numbered = std::prev(files.end())->first;
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(numbered, match, std::regex("x_([0-9]+)\\.mp4")));
-        EXPECT_GE(std::stoi(match[1]), 1);
-        EXPECT_LE(std::stoi(match[1]), 1000);
+        ASSERT_TRUE(numbered.starts_with("x_") && numbered.ends_with(".mp4")) << numbered;
+        const std::string number = numbered.substr(2, numbered.size() - 6);
+        ASSERT_TRUE(holdsNumberPattern(number, "<n>") &&
+                    number.find('.') == std::string::npos) << numbered;
+        EXPECT_GE(std::stoi(number), 1);
+        EXPECT_LE(std::stoi(number), 1000);
         EXPECT_TRUE(files.at(numbered) == *video_);
         EXPECT_NE(result.err.find(inFolder(numbered)), std::string::npos) << result.err;
     }
@@ -222,8 +253,7 @@ TEST_F(SwfdlTool, FailedDownloadLeavesNothingAtTheFinalName) {
     EXPECT_TRUE(filesIn(dir_.path()).empty());
     EXPECT_NE(result.err.find("下载失败，没有写入任何文件"), std::string::npos) << result.err;
     // -v shows the engine's log lines with their time text.
-    EXPECT_TRUE(std::regex_search(result.err, std::regex("[0-9]+年[0-9]+月[0-9]+日")))
-        << result.err;
+    EXPECT_TRUE(holdsNumberPattern(result.err, "<n>年<n>月<n>日")) << result.err;
 }
 
 TEST_F(SwfdlTool, IncompleteDownloadStaysWhereTheEngineWroteIt) {
@@ -376,10 +406,13 @@ TEST_F(SwfdlTool, TerminalProgressIsOneLineRedrawnEverySecond) {
         5s))
         << tool.output();
     const std::string line = tool.output().substr(first);
-    EXPECT_TRUE(std::regex_search(
-        line, std::regex("文件总大小 3Mb 已下载 [0-9.]+KB 速度 [0-9.]+kb/秒 进度 [0-9]+% "
-                         "\\[[#-]+\\]")))
+    EXPECT_TRUE(holdsNumberPattern(line, "文件总大小 3Mb 已下载 <n>KB 速度 <n>kb/秒 进度 <n>% ["))
         << line;
+    const std::size_t bar = line.find("% [");
+    ASSERT_NE(bar, std::string::npos);
+    const std::string barText = line.substr(bar + 3, line.find(']', bar) - bar - 3);
+    EXPECT_GE(barText.size(), 10u);
+    EXPECT_EQ(barText.find_first_not_of("#-"), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos) << "no line feed while the line is redrawn";
 
     tool.type("\x03"); // Ctrl-C at the terminal
