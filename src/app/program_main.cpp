@@ -1,10 +1,14 @@
 #include "app/program_main.h"
 
 #include "app/exit_routines.h"
+#include "app/program_window.h"
 #include "app/shared_state.h"
-#include "ui/main_window.h"
+#include "app/window_handlers.h"
 
 #include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -16,17 +20,27 @@ void reportFatalStartupError() {
 // Frees a text's bytes, as releasing it does.
 void release(std::string& text) { std::string().swap(text); }
 
+// For tests only: SWFDL_TEST_EXIT_LOG names a file to which the exit routine adds a line
+// when it has done its work, so that a test of the shipped program sees that it ran, and
+// how often. Unset in normal use.
+void noteExitForTests() {
+    const char* path = std::getenv("SWFDL_TEST_EXIT_LOG");
+    if (path && *path)
+        std::ofstream(path, std::ios::app | std::ios::binary) << "onProgramExit\n";
+}
+
 } // namespace
 
 int programMain() {
     initSharedState();
     addExitRoutine(onProgramExit);
-    if (!mainWindow().load()) {
+    ui::MainWindow& window = createMainWindow(mainWindowHandlers());
+    if (!window.load()) {
         reportFatalStartupError();
         programExitList().discard();
         return startupFailedExitCode;
     }
-    mainWindow().runMessageLoop();
+    window.runMessageLoop();
     return 0;
 }
 
@@ -40,4 +54,5 @@ void onProgramExit() {
     release(state.videoAddress);
     state.taskParam.reset();
     release(state.engineFilePath);
+    noteExitForTests();
 }

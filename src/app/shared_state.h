@@ -10,10 +10,6 @@
 #include <mutex>
 #include <string>
 
-namespace ui {
-class MainWindow;
-}
-
 struct SharedState {
     std::unique_ptr<Download> downloader;  // created by initSharedState
     std::unique_ptr<TaskParam> taskParam;  // created by initSharedState
@@ -35,10 +31,6 @@ struct SharedState {
 };
 
 SharedState& sharedState();
-
-// The main window; it lives until the process ends, so that engine threads still running
-// at shut-down find an object whose operations do nothing.
-ui::MainWindow& mainWindow();
 
 // Creates downloader (empty) and taskParam (start-up values).
 void initSharedState();

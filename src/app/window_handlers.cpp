@@ -1,7 +1,7 @@
 #include "app/window_handlers.h"
 
 #include "app/command_line.h"
-#include "app/shared_state.h"
+#include "app/program_window.h"
 #include "download/download_control.h"
 #include "download/progress.h"
 #include "folder/open_save_folder.h"

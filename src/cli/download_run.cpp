@@ -35,12 +35,8 @@ struct TaskReport {
 
 TaskParam taskSettings(const RunSettings& settings) {
     TaskParam param = makeStartupTaskParam();
-    param.flags = 4096;
+    setPerDownloadValues(param, nullptr); // the run sets its own event routine
     param.connectionCount = settings.connections;
-    param.stopWait = 1000;
-    param.connectTimeout = 20000;
-    param.sendTimeout = 5001;
-    param.receiveTimeout = 10000;
     // The window reads 10240 bytes per cycle; the largest cycle halves the receive calls
     // and the counter updates of a fast transfer.
     param.receiveBlockSize = 20480;

@@ -1,12 +1,12 @@
 #include "download/download_control.h"
 
+#include "app/program_window.h"
 #include "app/shared_state.h"
 #include "download/connectivity.h"
 #include "download/engine/engine_slot.h"
 #include "download/progress.h"
 #include "links/save_folder.h"
 #include "links/video_address.h"
-#include "ui/layout.h"
 #include "ui/main_window.h"
 
 #include <chrono>
@@ -18,11 +18,6 @@ namespace {
 using ui::ControlId;
 
 constexpr std::int32_t progressTickMs = 1000;
-
-bool isSaveFolderChosen() {
-    std::string folder = mainWindow().getText(ControlId::editSavePath);
-    return !folder.empty() && folder != ui::controlRow(ControlId::editSavePath).text;
-}
 
 void showPlainMessage(std::string_view text, std::string_view caption) {
     ui::showMessageBox(text, caption, ui::MessageButtons::ok, ui::MessageIcon::none);
@@ -73,14 +68,7 @@ void resolveVideoAddress() {
 bool beginTask() {
     SharedState& state = sharedState();
     TaskParam& param = *state.taskParam;
-    param.flags = 4096;
-    param.connectionCount = 5;
-    param.stopWait = 1000;
-    param.connectTimeout = 20000;
-    param.sendTimeout = 5001;
-    param.receiveTimeout = 10000;
-    param.receiveBlockSize = 10240;
-    param.eventCallback = onDownloadEvent;
+    setPerDownloadValues(param, onDownloadEvent);
     mainWindow().setTimerPeriod(ControlId::timer1, progressTickMs);
     {
         std::lock_guard lock(state.textLock);
@@ -94,7 +82,7 @@ bool beginTask() {
 }
 
 void startDownload() {
-    if (!isSaveFolderChosen()) {
+    if (!chosenSaveFolder()) {
         chooseSaveFolder();
         return;
     }

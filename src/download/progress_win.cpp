@@ -1,10 +1,10 @@
 #include "download/progress.h"
 
+#include "app/program_window.h"
 #include "app/shared_state.h"
 #include "download/completion.h"
 #include "download/download_events.h"
 #include "download/status_number.h"
-#include "ui/layout.h"
 #include "ui/main_window.h"
 
 #include <windows.h>
@@ -118,10 +118,10 @@ FinishedTask finishedTask(TaskOutcome outcome) {
 // The final name from the boxes as they read now; none when they name no folder, which is
 // also what a window that is already gone answers.
 std::optional<FinalName> finalNameFromBoxes() {
-    std::string folder = mainWindow().getText(ControlId::editSavePath);
-    if (folder.empty() || folder == ui::controlRow(ControlId::editSavePath).text)
+    std::optional<std::string> folder = chosenSaveFolder();
+    if (!folder)
         return std::nullopt;
-    return FinalName{std::move(folder), mainWindow().getText(ControlId::editFileName), '\\'};
+    return FinalName{std::move(*folder), mainWindow().getText(ControlId::editFileName), '\\'};
 }
 
 void showClosingMessage(const CompletionResult& result) {

@@ -1,6 +1,7 @@
 #include "download/task_param.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,17 @@ TaskParam makeStartupTaskParam() {
     param.transferType = 1;
     param.imageExtensions = std::string(startupImageExtensions);
     return param;
+}
+
+void setPerDownloadValues(TaskParam& param, EventCallback eventCallback) {
+    param.flags = 4096;
+    param.connectionCount = 5;
+    param.stopWait = 1000;
+    param.connectTimeout = 20000;
+    param.sendTimeout = 5001;
+    param.receiveTimeout = 10000;
+    param.receiveBlockSize = 10240;
+    param.eventCallback = std::move(eventCallback);
 }
 
 TaskParam copyForEngine(const TaskParam& param) {

@@ -57,5 +57,10 @@ inline constexpr std::string_view defaultFtpPassword = "swfdl@anonymous.invalid"
 // members 14, 15, 19 and 20 left zero (no log, no events, no proxy, no Referer text).
 TaskParam makeStartupTaskParam();
 
+// Writes the values that stay the same for every download, in the window's order: flags,
+// connectionCount, stopWait, the three time-outs, receiveBlockSize, then the event routine.
+// The address and the local target are the caller's.
+void setPerDownloadValues(TaskParam& param, EventCallback eventCallback);
+
 // The engine's own copy of a record: every text member without its CR and LF bytes.
 TaskParam copyForEngine(const TaskParam& param);

@@ -1,5 +1,6 @@
 #include "links/save_folder.h"
 
+#include "app/program_window.h"
 #include "app/shared_state.h"
 #include "links/share_link.h"
 #include "ui/main_window.h"

@@ -1,7 +1,7 @@
 #include "links/video_address.h"
 
 #include "links/gbk_text.h"
-#include "links/xor_bytes.h"
+#include "text/xor_bytes.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "ui/caption.h"
 
-#include "links/xor_bytes.h"
+#include "text/xor_bytes.h"
 
 namespace ui {
 namespace {

@@ -2,7 +2,7 @@
 // The main window's design: one table row per control in creation (= stacking) order, the
 // status-bar parts and the keyboard order. Tests find controls through it, by name.
 
-#include "ui/main_window.h"
+#include "ui/control_id.h"
 
 #include <span>
 #include <string_view>

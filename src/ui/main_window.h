@@ -1,6 +1,8 @@
 #pragma once
 // The program's one window and the operations the handlers use on it.
 
+#include "ui/control_id.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -9,24 +11,6 @@
 #include <string_view>
 
 namespace ui {
-
-// The controls in creation (= stacking) order; the values are the Windows control ids.
-enum class ControlId : int {
-    editFileName = 1001, // 编辑框_文件名
-    label4,              // 标签4
-    label3,              // 标签3
-    label2,              // 标签2
-    label1,              // 标签1
-    editShareLink,       // 编辑框_分享链接
-    progressBar1,        // 进度条1
-    statusBar1,          // 状态条1
-    buttonOpenFolder,    // 按钮_打开目录
-    buttonStartDownload, // 按钮_开始下载
-    buttonChooseFolder,  // 按钮_选择目录
-    editSavePath,        // 编辑框_保存路径
-    editDownloadLink,    // 编辑框_下载链接
-    timer1,              // 时钟1
-};
 
 // The events of the window that reach the program, all on the user-interface thread.
 struct WindowHandlers {

@@ -38,6 +38,34 @@ TEST(TaskParam, StartupValuesLeaveLogEventProxyAndRefererUnset) {
     EXPECT_FALSE(p.referer.has_value());
 }
 
+TEST(TaskParam, PerDownloadValuesOverwriteTheirMembersAndLeaveTheRestAtStartUp) {
+    TaskParam p = makeStartupTaskParam();
+    int calls = 0;
+    setPerDownloadValues(p, [&](std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                std::int32_t) { return ++calls; });
+    EXPECT_EQ(p.flags, 4096);
+    EXPECT_EQ(p.connectionCount, 5);
+    EXPECT_EQ(p.stopWait, 1000);
+    EXPECT_EQ(p.connectTimeout, 20000);
+    EXPECT_EQ(p.sendTimeout, 5001);
+    EXPECT_EQ(p.receiveTimeout, 10000);
+    EXPECT_EQ(p.receiveBlockSize, 10240);
+    ASSERT_TRUE(p.eventCallback);
+    EXPECT_EQ(p.eventCallback(4, 0, 0, 0, 1), 1);
+    // Everything else keeps its start-up value, the texts included.
+    TaskParam startup = makeStartupTaskParam();
+    EXPECT_EQ(p.address, startup.address);
+    EXPECT_EQ(p.localTarget, startup.localTarget);
+    EXPECT_EQ(p.userName, startup.userName);
+    EXPECT_EQ(p.speedLimit, startup.speedLimit);
+    EXPECT_EQ(p.sendBlockSize, startup.sendBlockSize);
+    EXPECT_FALSE(p.logCallback);
+    EXPECT_EQ(p.transferType, startup.transferType);
+    EXPECT_EQ(p.imageExtensions, startup.imageExtensions);
+    EXPECT_FALSE(p.proxy.has_value());
+    EXPECT_FALSE(p.referer.has_value());
+}
+
 TEST(TaskParam, EngineCopyDropsLineBreaksButKeepsUnsetAndEmptyApart) {
     TaskParam p;
     p.address = "http://h\r\nost/a\rb\n.mp4";

@@ -4,6 +4,8 @@
 
 #include "flow/flow_fixture.h"
 
+#include "driver/picture.h"
+
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -14,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::fileReply;
 using testsupport::patternBytes;
+using ui::driver::holdForPicture;
 using ui::driver::waitUntil;
 
 RECT screenRect(HWND window) {
@@ -59,7 +62,7 @@ TEST_F(DownloadRoad, PlayerLinkDownloadsWithProgressIntoTheNamedFileThenTheWindo
             seen.push_back(progress());
             const ProgressView& now = seen.back();
             if (!pictured && now.bar > 0 && now.bar < 100) {
-                holdForPicture("download-running", screenRect(app->window()));
+                EXPECT_TRUE(holdForPicture("download-running", screenRect(app->window())));
                 pictured = true;
             }
             return !visibleMessageBoxes(processId).empty();
@@ -74,7 +77,7 @@ TEST_F(DownloadRoad, PlayerLinkDownloadsWithProgressIntoTheNamedFileThenTheWindo
     RECT both{};
     RECT window = screenRect(app->window()), message = screenRect(box);
     UnionRect(&both, &window, &message);
-    holdForPicture("download-finished", both);
+    EXPECT_TRUE(holdForPicture("download-finished", both));
     ASSERT_TRUE(answer(box, IDOK));
 
     EXPECT_EQ(readWholeFile(folder.file("第1集.mp4")), video);

@@ -6,9 +6,6 @@
 
 #include <commctrl.h>
 
-#include <cstdlib>
-#include <fstream>
-
 namespace flow {
 namespace {
 
@@ -147,22 +144,6 @@ void DownloadFlow::expectIdle() const {
 bool DownloadFlow::staysWithoutMessage(milliseconds time) const {
     const DWORD processId = GetProcessId(app->process());
     return !waitUntil([&] { return !visibleMessageBoxes(processId).empty(); }, time);
-}
-
-void holdForPicture(std::string_view name, RECT rect) {
-    const char* shotFolder = std::getenv("SWFDL_SHOT_DIR");
-    if (!shotFolder)
-        return;
-    std::string folder = ui::driver::windowsPathOf(shotFolder);
-    std::string base = folder + "\\" + std::string(name);
-    {
-        std::ofstream out(base + ".rect.part");
-        out << rect.left << ' ' << rect.top << ' ' << (rect.right - rect.left) << ' '
-            << (rect.bottom - rect.top) << '\n';
-    }
-    MoveFileExA((base + ".rect.part").c_str(), (base + ".rect").c_str(), MOVEFILE_REPLACE_EXISTING);
-    EXPECT_TRUE(waitUntil([&] { return pathExists(base + ".done"); }, milliseconds(30000)))
-        << "the picture " << name << " was not taken";
 }
 
 } // namespace flow

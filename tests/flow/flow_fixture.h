@@ -67,8 +67,4 @@ protected:
     std::unique_ptr<AppProcess> app; // declared last: it ends before the folder goes
 };
 
-// Holds still while the screenshot script photographs rect, when SWFDL_SHOT_DIR names
-// the folder for the pictures; does nothing otherwise.
-void holdForPicture(std::string_view name, RECT rect);
-
 } // namespace flow

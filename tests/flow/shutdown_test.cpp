@@ -1,8 +1,9 @@
-// Closing the window while a download runs: the program ends normally and the partly
-// written file stays where the engine wrote it.
+// Closing the window while a download runs: the exit routine runs, the program ends
+// normally and the partly written file stays where the engine wrote it.
 
 #include "flow/flow_fixture.h"
 
+#include "driver/exit_log.h"
 #include "driver/user_input.h"
 
 #include <vector>
@@ -23,6 +24,7 @@ TEST_F(Shutdown, EscDuringADownloadEndsWithExitCodeZeroAndKeepsThePartialFile) {
     slow.dripChunk = 4096;
     slow.dripDelay = 500ms;
     server.serve(derivedTarget("v"), slow);
+    ui::driver::ExitLog exitLog;
     ASSERT_TRUE(startProgram());
     ASSERT_TRUE(prepareDownload("v", "片名"));
     ASSERT_TRUE(click("按钮_开始下载"));
@@ -38,6 +40,7 @@ TEST_F(Shutdown, EscDuringADownloadEndsWithExitCodeZeroAndKeepsThePartialFile) {
     ASSERT_TRUE(waitUntil([&] { return GetAncestor(app->focus(), GA_ROOT) == app->window(); }));
     ui::driver::pressKey(VK_ESCAPE);
     EXPECT_EQ(app->waitForExit(10000ms), 0u) << "a normal end, no crash";
+    EXPECT_EQ(exitLog.text(), "onProgramExit\n") << "the exit routine ran";
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"v.mp4"});
     std::optional<std::string> partial = readWholeFile(folder.file("v.mp4"));
     ASSERT_TRUE(partial);

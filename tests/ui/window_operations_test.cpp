@@ -2,6 +2,8 @@
 
 #include "window_fixture.h"
 
+#include "window_design.h"
+
 #include <commctrl.h>
 
 #include <climits>
@@ -53,8 +55,8 @@ TEST_F(WindowOperations, PartTextOutsideZeroToSevenChangesNothing) {
     HWND bar = control("状态条1");
     for (std::int32_t part : {-1, 8, INT32_MIN, INT32_MAX})
         window->setPartText(ControlId::statusBar1, part, "x");
-    for (int part = 0; part < statusPartCount; ++part)
-        EXPECT_EQ(statusPartText(bar, part), statusParts()[part].text) << "part " << part;
+    for (int part = 0; part < static_cast<int>(design::statusParts.size()); ++part)
+        EXPECT_EQ(statusPartText(bar, part), design::statusParts[part].text) << "part " << part;
 
     window->setPartText(ControlId::statusBar1, 7, "42%");
     window->setPartText(ControlId::statusBar1, 1, "1.5 MB");

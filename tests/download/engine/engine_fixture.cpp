@@ -116,14 +116,7 @@ std::string EventRecorder::logText() const {
 TaskParam programParam(std::string address, std::string localTarget,
                        const EventRecorder& recorder) {
     TaskParam param = makeStartupTaskParam();
-    param.flags = 4096;
-    param.connectionCount = 5;
-    param.stopWait = 1000;
-    param.connectTimeout = 20000;
-    param.sendTimeout = 5001;
-    param.receiveTimeout = 10000;
-    param.receiveBlockSize = 10240;
-    param.eventCallback = recorder.eventCallback();
+    setPerDownloadValues(param, recorder.eventCallback());
     param.logCallback = recorder.logCallback();
     param.address = std::move(address);
     param.localTarget = std::move(localTarget);

@@ -4,11 +4,15 @@
 #include "driver/remote_status_bar.h"
 
 #include "ui/resource_ids.h"
+#include "ui/skin_win.h"
+#include "window_design.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui::driver {
@@ -41,11 +45,11 @@ TEST_F(Program, WindowHasItsSizePlaceFrameAndCaption) {
     HWND window = app->window();
     RECT r{};
     GetWindowRect(window, &r);
-    EXPECT_EQ(r.right - r.left, windowOuterWidth);
-    EXPECT_EQ(r.bottom - r.top, windowOuterHeight);
+    EXPECT_EQ(r.right - r.left, design::outerWidth);
+    EXPECT_EQ(r.bottom - r.top, design::outerHeight);
     // Centred on the whole primary display, not its work area.
-    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - windowOuterWidth) / 2);
-    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - windowOuterHeight) / 2);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - design::outerWidth) / 2);
+    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - design::outerHeight) / 2);
 
     EXPECT_TRUE(hasStyle(window, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
     EXPECT_FALSE(hasStyle(window, WS_MAXIMIZEBOX)) << "no maximise box";
@@ -59,40 +63,44 @@ TEST_F(Program, WindowHasItsSizePlaceFrameAndCaption) {
 
 TEST_F(Program, ControlsHaveTheirClassPlaceTextAndState) {
     const int minimumEditHeight = editBoxMinimumHeight(defaultGuiFontHeight());
-    for (const ControlRow& row : controlLayout()) {
-        if (row.kind == ControlKind::timer || row.kind == ControlKind::statusBar)
-            continue;
-        SCOPED_TRACE(row.name);
-        HWND control = app->control(row.name);
+    for (const design::DesignedControl& designed : design::controls) {
+        SCOPED_TRACE(designed.name);
+        HWND control = app->control(designed.name);
         ASSERT_TRUE(control);
         char className[64] = {};
         GetClassNameA(control, className, sizeof className);
-        EXPECT_EQ(lstrcmpiA(className, std::string(windowClassOf(row.kind)).c_str()), 0)
+        EXPECT_EQ(lstrcmpiA(className, std::string(designed.className).c_str()), 0)
             << className;
-        int height = row.place.height;
-        if (row.kind == ControlKind::editBox)
-            height = std::max(height, minimumEditHeight);
-        RECT place = placeInParent(control);
-        EXPECT_EQ(place.left, row.place.left);
-        EXPECT_EQ(place.top, row.place.top);
-        EXPECT_EQ(place.right - place.left, row.place.width);
-        EXPECT_EQ(place.bottom - place.top, height);
-        EXPECT_EQ(windowText(control), row.text);
-        EXPECT_EQ(IsWindowEnabled(control) != FALSE, row.enabled);
+        EXPECT_EQ(IsWindowEnabled(control) != FALSE, designed.enabled);
         EXPECT_TRUE(IsWindowVisible(control));
         EXPECT_TRUE(hasStyle(control, WS_CLIPSIBLINGS));
+        if (designed.docked)
+            continue; // StatusBarIsDockedWithItsEightParts
+        int height = designed.height;
+        if (designed.className == "Edit")
+            height = std::max(height, minimumEditHeight);
+        RECT place = placeInParent(control);
+        EXPECT_EQ(place.left, designed.left);
+        EXPECT_EQ(place.top, designed.top);
+        EXPECT_EQ(place.right - place.left, designed.width);
+        EXPECT_EQ(place.bottom - place.top, height);
+        EXPECT_EQ(windowText(control), designed.text);
     }
 }
 
 TEST_F(Program, ControlsAreStackedInCreationOrder) {
-    std::vector<int> expected;
-    for (const ControlRow& row : controlLayout())
-        if (row.kind != ControlKind::timer)
-            expected.push_back(static_cast<int>(row.id));
-    std::vector<int> stacked; // top first
+    std::vector<std::string_view> expected;
+    for (const design::DesignedControl& designed : design::controls)
+        expected.push_back(designed.name);
+    std::vector<std::string_view> stacked; // top first
     for (HWND child = GetWindow(app->window(), GW_CHILD); child;
-         child = GetWindow(child, GW_HWNDNEXT))
-        stacked.push_back(GetDlgCtrlID(child));
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        auto designed = std::ranges::find_if(design::controls, [&](const auto& c) {
+            return app->control(c.name) == child;
+        });
+        stacked.push_back(designed == design::controls.end() ? "(not in the design)"
+                                                             : designed->name);
+    }
     EXPECT_EQ(stacked, expected);
 }
 
@@ -117,17 +125,41 @@ TEST_F(Program, StatusBarIsDockedWithItsEightParts) {
     EXPECT_FALSE(hasStyle(bar, SBARS_SIZEGRIP));
 
     std::vector<int> expectedEdges;
-    for (const StatusPart& part : statusParts())
+    for (const design::DesignedPart& part : design::statusParts)
         expectedEdges.push_back(part.rightEdge);
     EXPECT_EQ(statusPartEdges(app->process(), bar), expectedEdges);
-    EXPECT_EQ(expectedEdges, (std::vector<int>{65, 140, 184, 270, 301, 390, 421, 465}));
-    for (int part = 0; part < statusPartCount; ++part) {
+    for (int part = 0; part < static_cast<int>(design::statusParts.size()); ++part) {
         SCOPED_TRACE(part);
-        EXPECT_EQ(statusPartText(app->process(), bar, part), statusParts()[part].text);
+        EXPECT_EQ(statusPartText(app->process(), bar, part), design::statusParts[part].text);
         DWORD_PTR length = 0;
         SendMessageTimeoutA(bar, SB_GETTEXTLENGTHA, part, 0, SMTO_NORMAL, 5000, &length);
         EXPECT_EQ(HIWORD(length), 0) << "normal sunken frame";
     }
+}
+
+TEST_F(Program, SkinIsOnForTheBoxesAndButtonsInTheBlueScheme) {
+    for (const design::DesignedControl& designed : design::controls) {
+        SCOPED_TRACE(designed.name);
+        bool standard = designed.className == "Edit" || designed.className == "Button";
+        EXPECT_EQ(hasXpStyle(app->control(designed.name)), standard);
+    }
+    // And it shows: the frame of a box that has neither the focus nor the mouse is drawn
+    // in the blue scheme's light steel blue.
+    SetCursorPos(0, 0);
+    SetForegroundWindow(app->window());
+    HWND box = app->control("编辑框_文件名");
+    ASSERT_NE(app->focus(), box);
+    RedrawWindow(box, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT r{};
+    GetWindowRect(box, &r);
+    const COLORREF lightSteelBlue = RGB(176, 196, 222);
+    COLORREF frame = CLR_INVALID;
+    EXPECT_TRUE(waitUntil([&] {
+        HDC screen = GetDC(nullptr);
+        frame = GetPixel(screen, r.left, (r.top + r.bottom) / 2);
+        ReleaseDC(nullptr, screen);
+        return frame == lightSteelBlue;
+    })) << std::hex << "frame colour 0x" << frame;
 }
 
 TEST_F(Program, ProgressBarIsSegmentedFromZeroToHundredAtZero) {

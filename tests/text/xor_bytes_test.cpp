@@ -1,4 +1,4 @@
-#include "links/xor_bytes.h"
+#include "text/xor_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "links/xor_bytes.h"
+#include "text/xor_bytes.h"
 
 std::string xorBytes(std::string_view bytes, int key) {
     std::string result;

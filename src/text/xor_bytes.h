@@ -1,4 +1,6 @@
 #pragma once
+// The byte cipher of stored texts: the link logic deciphers addresses with it, the window its
+// caption.
 
 #include <string>
 #include <string_view>
