@@ -34,7 +34,7 @@ void noteExitForTests() {
 int programMain() {
     initSharedState();
     addExitRoutine(onProgramExit);
-    ui::MainWindow& window = createMainWindow(mainWindowHandlers());
+    ui::MainWindow& window = makeMainWindow(mainWindowHandlers());
     if (!window.load()) {
         reportFatalStartupError();
         programExitList().discard();

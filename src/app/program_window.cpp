@@ -11,7 +11,7 @@ ui::MainWindow* theWindow = nullptr;
 
 } // namespace
 
-ui::MainWindow& createMainWindow(ui::WindowHandlers handlers) {
+ui::MainWindow& makeMainWindow(ui::WindowHandlers handlers) {
     if (!theWindow)
         theWindow = new ui::MainWindow(std::move(handlers));
     return *theWindow;

@@ -9,9 +9,9 @@
 
 // Creates the main window with the handlers of its events; called once, by the entry,
 // before the window is loaded.
-ui::MainWindow& createMainWindow(ui::WindowHandlers handlers);
+ui::MainWindow& makeMainWindow(ui::WindowHandlers handlers);
 
-// The window made by createMainWindow. It lives until the process ends, so that engine
+// The window made by makeMainWindow. It lives until the process ends, so that engine
 // threads still running at shut-down find an object whose operations do nothing.
 ui::MainWindow& mainWindow();
 
