@@ -1,16 +1,37 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on Debian 12, skipping what is already there.
+# install-deps.sh [PURPOSE...]: installs the Debian 12 packages each purpose needs, skipping
+# what is already there. Without arguments: every purpose.
+#
+#   tool      building and running the command-line tool
+#   demo      the main job's demonstration server
+#   tests     the native tests
+#   windows   building the Windows program
+#   wine      running the Windows tests under Wine on a virtual screen
+#   package   the man page, the Debian package, the zips and their tests
 set -euo pipefail
 
-packages=(
-    cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev
-    g++-mingw-w64-x86-64 g++-mingw-w64-i686
-    wine wine64 xvfb xauth fonts-wqy-microhei fonts-wine imagemagick locales
-    nginx
+declare -A lists=(
+    [tool]="cmake ninja-build g++ libcli11-dev"
+    [demo]="nginx python3"
+    [tests]="libgtest-dev libgmock-dev nginx"
+    [windows]="g++-mingw-w64-x86-64 g++-mingw-w64-i686"
+    [wine]="wine wine64 xvfb xauth fonts-wqy-microhei fonts-wine imagemagick locales"
+    [package]="help2man gzip dpkg-dev file man-db unzip"
 )
+all_purposes=(tool demo tests windows wine package)
+
+purposes=("$@")
+((${#purposes[@]})) || purposes=("${all_purposes[@]}")
+
+packages=()
+for purpose in "${purposes[@]}"; do
+    [[ -v "lists[$purpose]" ]] || { echo "install-deps.sh: unknown purpose '$purpose'" >&2; exit 2; }
+    read -ra wanted <<<"${lists[$purpose]}"
+    packages+=("${wanted[@]}")
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -21,7 +42,7 @@ if ((${#missing[@]})); then
 fi
 
 # Wine shows the Chinese texts only with the zh_CN.UTF-8 locale (code page 936).
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
+if [[ " ${purposes[*]} " == *" wine "* ]] && ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
     sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
     grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >>/etc/locale.gen
     locale-gen >/dev/null

@@ -8,10 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-scripts/install-deps.sh >&2
-cmake --preset native >/dev/null
-cmake --build --preset native -j2 --target swfdl >/dev/null
-tool=$repo/build/native/bin/swfdl
+# Only what the tool and the demonstration need; scripts/test.sh installs the rest.
+scripts/install-deps.sh tool demo >&2
+cmake --preset release >/dev/null
+cmake --build --preset release -j2 --target swfdl >/dev/null
+tool=$repo/build/release/bin/swfdl
 
 if (($#)); then
     exec "$tool" "$@"

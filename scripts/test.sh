@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every target and runs every test.
+# Installs what is missing, builds every target and the packages, and runs every test.
 # Fails when any build or any test fails on any target.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -40,6 +40,8 @@ step "build win64" build win64
 step "test win64 under wine" run_wine_tests
 # The 32-bit program cannot run here; it must build, warning-free.
 step "build win32" build win32 --target swfdl
+step "build packages" scripts/package.sh
+step "test packages" tests/package/package_test.sh build/packages build/release
 step "build native-asan" build native-asan
 step "test native-asan" ctest --preset native-asan -j2
 step "build native-tsan" build native-tsan

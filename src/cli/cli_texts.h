@@ -4,6 +4,8 @@
 #include <string_view>
 
 inline constexpr std::string_view fileNameMissingText = "请输入文件名！";
+inline constexpr std::string_view nameWithSlashText = "文件名不能含有“/”：";
+inline constexpr std::string_view nameTooLongText = "文件名太长，无法保存：";
 inline constexpr std::string_view folderMissingText = "保存目录不存在：";
 inline constexpr std::string_view addressRefusedText = "下载地址无效：";
 inline constexpr std::string_view interruptedText = "下载已中断。";

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -101,7 +102,8 @@ LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& conso
 class ProgressView {
 public:
     ProgressView(const RunSettings& settings, Console& console)
-        : quiet_(settings.quiet), console_(console) {}
+        : quiet_(settings.quiet), console_(console), name_(settings.shownName),
+          started_(Clock::now()) {}
 
     void tick(Download& downloader, TaskReport& report) {
         ProgressFigures figures;
@@ -110,37 +112,67 @@ public:
         {
             std::lock_guard guard(report.lock);
             figures.totalBytes = report.totalBytes;
+            if (name_.empty() && report.filePath)
+                name_ = fileNameOf(*report.filePath);
         }
         last_ = figures;
         ++ticks_;
         if (quiet_)
             return;
         if (console_.progressOnTerminal())
-            console_.drawProgress(terminalProgressLine(figures, console_.columns()));
+            console_.drawProgress(terminalProgressLine(terminalFigures(downloader), console_.columns()));
         else if (ticks_ % ticksPerPlainLine == 0)
             console_.drawProgress(progressText(figures));
     }
 
-    // The last line shows the whole size when every byte arrived; the engine's counters
-    // are gone by then.
+    // A terminal's last line tells the size, the time taken and the average speed. When
+    // every byte arrived it shows the whole size: the engine's counters are gone by then.
     void finishComplete(double totalBytes) {
-        if (!quiet_ && console_.progressOnTerminal()) {
-            last_.totalBytes = totalBytes;
-            last_.downloaded = static_cast<std::int64_t>(totalBytes);
-            console_.drawProgress(terminalProgressLine(last_, console_.columns()));
-        }
-        finish();
+        last_.totalBytes = totalBytes;
+        last_.downloaded = static_cast<std::int64_t>(totalBytes);
+        finish(true);
     }
 
-    void finish() {
-        if (!quiet_)
-            console_.endProgress();
+    void finish(bool complete = false) {
+        if (quiet_)
+            return;
+        if (console_.progressOnTerminal() && (complete || last_.downloaded > 0)) {
+            const ClosingFigures closing{name_, last_.totalBytes, last_.downloaded, complete,
+                                         std::chrono::duration<double>(Clock::now() - started_).count()};
+            console_.drawProgress(closingLine(closing, console_.columns()));
+        }
+        console_.endProgress();
     }
 
 private:
+    // Time left comes from the speeds of the last few ticks, so that one slow second does
+    // not make it jump.
+    static constexpr std::size_t speedsForTimeLeft = 5;
+
+    static std::string fileNameOf(const std::string& path) {
+        return path.substr(path.find_last_of('/') + 1);
+    }
+
+    TerminalFigures terminalFigures(Download& downloader) {
+        recentSpeeds_.push_back(last_.bytesPerSecond);
+        if (recentSpeeds_.size() > speedsForTimeLeft)
+            recentSpeeds_.erase(recentSpeeds_.begin());
+        TerminalFigures figures;
+        figures.name = name_;
+        figures.totalBytes = last_.totalBytes;
+        figures.downloaded = last_.downloaded;
+        figures.bytesPerSecond = last_.bytesPerSecond;
+        figures.secondsLeft = estimateSecondsLeft(last_, recentSpeeds_);
+        figures.receiving = getReceivingConnections(downloader);
+        return figures;
+    }
+
     bool quiet_;
     Console& console_;
+    std::string name_;
+    Clock::time_point started_;
     ProgressFigures last_;
+    std::vector<std::int64_t> recentSpeeds_;
     int ticks_ = 0;
 };
 

@@ -12,6 +12,7 @@
 struct RunSettings {
     std::string address;
     std::string localTarget; // the save folder with a trailing '/'
+    std::string shownName;   // the file's name on the progress line; the engine's when empty
     int connections = 5;
     int retries = 999;
     bool quiet = false;

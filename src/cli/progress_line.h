@@ -1,10 +1,12 @@
 #pragma once
-// The progress line of the command-line tool, in the window's number format.
+// The progress lines of the command-line tool: in the window's number format for files and
+// pipes; read at a glance, fitted to the width, on a terminal.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ProgressFigures {
     std::optional<double> totalBytes; // none until the size is known
@@ -18,8 +20,39 @@ struct ProgressFigures {
 // "[#####-----]" with width characters between the brackets; percent is clamped to 0..100.
 [[nodiscard]] std::string progressBar(std::int64_t percent, int width);
 
-// The text and, when it fits in columns, a bar filling the rest of the line.
-[[nodiscard]] std::string terminalProgressLine(const ProgressFigures& figures, int columns);
+struct TerminalFigures {
+    std::string name; // the file's name; empty until known
+    std::optional<double> totalBytes;
+    std::int64_t downloaded = 0;
+    std::int64_t bytesPerSecond = 0;
+    std::optional<std::int64_t> secondsLeft; // none while it cannot be estimated
+    int receiving = 0;                       // connections receiving data
+};
+
+// "片名.mp4  46% [#####-----]  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5", at most
+// columns - 1 wide. What does not fit goes in this order: the bar, the name (shortened
+// first), the connections, the time left, the speed.
+[[nodiscard]] std::string terminalProgressLine(const TerminalFigures& figures, int columns);
+
+struct ClosingFigures {
+    std::string name;
+    std::optional<double> totalBytes;
+    std::int64_t downloaded = 0;
+    bool complete = false;
+    double seconds = 0; // from the start to the end
+};
+
+// "片名.mp4  256.0 MiB  用时 6.4秒  平均 40.0 MiB/秒"; an incomplete download shows
+// "已下载 118.0 MiB / 256.0 MiB" instead of the size.
+[[nodiscard]] std::string closingLine(const ClosingFigures& figures, int columns);
+
+// Seconds until total at the mean of the recent speeds, rounded up; none while no data
+// flows or the size is unknown.
+[[nodiscard]] std::optional<std::int64_t>
+estimateSecondsLeft(const ProgressFigures& figures, const std::vector<std::int64_t>& recentSpeeds);
 
 // Columns a UTF-8 text takes on a terminal: 2 for each East Asian wide character, else 1.
 [[nodiscard]] int displayWidth(std::string_view utf8);
+
+// The longest start of text, cut between characters, that takes at most width columns.
+[[nodiscard]] std::string_view cutToWidth(std::string_view utf8, int width);

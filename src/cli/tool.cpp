@@ -4,6 +4,7 @@
 #include "cli/console_posix.h"
 #include "cli/download_run.h"
 #include "cli/exit_status.h"
+#include "cli/final_name_check.h"
 #include "cli/posix_files.h"
 #include "cli/stop_signals_posix.h"
 #include "links/share_link.h"
@@ -72,6 +73,19 @@ int usageError(Console& console, std::string_view text) {
     return exitUsage;
 }
 
+// The message that refuses -o NAME for the folder, or empty.
+std::string finalNameRefusal(const std::string& folder, const std::string& name) {
+    switch (finalNameFault(folder, name)) {
+    case FinalNameFault::separator:
+        return std::string(nameWithSlashText) + name;
+    case FinalNameFault::tooLong:
+        return std::string(nameTooLongText) + name;
+    case FinalNameFault::none:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 int runTool(const CliOptions& options) {
@@ -86,12 +100,18 @@ int runTool(const CliOptions& options) {
         return usageError(console, fileNameMissingText);
     if (!isFolder(options.folder))
         return usageError(console, std::string(folderMissingText) + options.folder);
+    if (options.name) {
+        if (const std::string refusal = finalNameRefusal(options.folder, *options.name); !refusal.empty())
+            return usageError(console, refusal);
+    }
 
     StopSignals signals;
     const std::string folder = folderForJoining(options.folder);
     RunSettings settings;
     settings.address = address.address;
     settings.localTarget = folder + "/";
+    if (options.name)
+        settings.shownName = *options.name + ".mp4";
     settings.connections = options.connections;
     settings.retries = options.retries;
     settings.quiet = options.quiet;

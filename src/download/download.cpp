@@ -55,6 +55,11 @@ std::int32_t getSpeed(Download& download) {
     return task ? task->takeSpeed() : 0;
 }
 
+std::int32_t getReceivingConnections(Download& download) {
+    std::shared_ptr<engine::Task> task = currentTask(download);
+    return task ? task->receivingCount() : 0;
+}
+
 std::string getLocalFilePath(Download& download) {
     std::shared_ptr<engine::Task> task = currentTask(download);
     return task ? task->localFilePath() : std::string();

@@ -32,6 +32,9 @@ std::int32_t getDownloadedLength(Download& download);
 // Bytes received since the previous call, reset in the same step; 0 when empty.
 std::int32_t getSpeed(Download& download);
 
+// Connections of the task that are receiving data at this moment; 0 when empty.
+std::int32_t getReceivingConnections(Download& download);
+
 // The task's local file path (the full output path from event 3 on); empty when empty.
 std::string getLocalFilePath(Download& download);
 

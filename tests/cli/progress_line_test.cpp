@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(ProgressLine, ShowsTheWindowsFiguresOnceTheSizeIsKnown) {
@@ -20,20 +22,90 @@ TEST(ProgressLine, BarIsClampedAndFilledInProportion) {
     EXPECT_EQ(progressBar(-3, 4), "[----]");
 }
 
-TEST(ProgressLine, TerminalLineFitsTheColumnsAndDropsTheBarWhenNarrow) {
-    const ProgressFigures figures{1048576.0, 262144, 1024};
-    for (int columns : {40, 60, 80, 132}) {
-        SCOPED_TRACE(columns);
-        const std::string line = terminalProgressLine(figures, columns);
-        const int width = displayWidth(line);
-        const bool hasBar = line.find('[') != std::string::npos;
-        EXPECT_EQ(hasBar, displayWidth(progressText(figures)) + 14 <= columns);
-        if (hasBar) {
-            EXPECT_EQ(width, columns - 1);
-            EXPECT_NE(line.find("[#"), std::string::npos);
-        }
+// 118 MiB of 256 MiB at 40 MiB/s with five connections receiving.
+TerminalFigures halfWay() {
+    TerminalFigures figures;
+    figures.name = "片名.mp4";
+    figures.totalBytes = 268435456.0;
+    figures.downloaded = 123731968;
+    figures.bytesPerSecond = 41943040;
+    figures.secondsLeft = 3;
+    figures.receiving = 5;
+    return figures;
+}
+
+TEST(ProgressLine, TerminalLineReadsAtAGlance) {
+    EXPECT_EQ(terminalProgressLine(halfWay(), 102),
+              "片名.mp4   46% [#############-----------------]  118.0 MiB / 256.0 MiB  "
+              "40.0 MiB/秒  剩余 3秒  连接 5");
+
+    TerminalFigures unknown;
+    unknown.downloaded = 1536;
+    unknown.receiving = 1;
+    EXPECT_EQ(terminalProgressLine(unknown, 80), "1.5 KiB  0 B/秒  连接 1");
+
+    TerminalFigures stalled = halfWay();
+    stalled.secondsLeft.reset();
+    stalled.bytesPerSecond = 0;
+    stalled.receiving = 0;
+    EXPECT_EQ(terminalProgressLine(stalled, 70),
+              "片名.mp4   46%  118.0 MiB / 256.0 MiB  0 B/秒  剩余 --  连接 0");
+}
+
+TEST(ProgressLine, TerminalLineGivesUpPiecesInOrderAsTheTerminalNarrows) {
+    TerminalFigures figures = halfWay();
+    figures.name = "a-rather-long-file-name.mp4";
+    // Narrowing: the bar shrinks and goes, the name is shortened and goes, then the
+    // connections, the time left and the speed; the rest is cut.
+    const struct {
+        int columns;
+        const char* text;
+    } cases[] = {
+        {120, "a-rather-long-file-name.mp4   46% [#############----------------]  118.0 MiB"},
+        {101, "a-rather-long-file-name.mp4   46% [####------]  118.0 MiB"},
+        {100, "a-rather-long-file-name.mp4   46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
+        {88, "a-rather-long-file-name.mp4   46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
+        {80, "a-rather-long-fi...   46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
+        {70, " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
+        {59, " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
+        {58, " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒"},
+        {50, " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒"},
+        {40, " 46%  118.0 MiB / 256.0 MiB"},
+        {20, " 46%  118.0 MiB / 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        const std::string line = terminalProgressLine(figures, c.columns);
+        EXPECT_LE(displayWidth(line), c.columns - 1) << line;
+        EXPECT_EQ(line.substr(0, std::string(c.text).size()), c.text);
     }
-    EXPECT_EQ(terminalProgressLine({std::nullopt, 5, 0}, 200).find('['), std::string::npos);
+    // Whatever the width, the line never wraps.
+    for (int columns = 1; columns <= 140; ++columns)
+        EXPECT_LE(displayWidth(terminalProgressLine(figures, columns)), std::max(columns - 1, 0))
+            << columns;
+}
+
+TEST(ProgressLine, ClosingLineGivesSizeTimeAndAverageSpeed) {
+    ClosingFigures done{"片名.mp4", 268435456.0, 268435456, true, 6.4};
+    EXPECT_EQ(closingLine(done, 80), "片名.mp4  256.0 MiB  用时 6.4秒  平均 40.0 MiB/秒");
+    ClosingFigures stopped{"片名.mp4", 268435456.0, 123731968, false, 125};
+    EXPECT_EQ(closingLine(stopped, 80),
+              "片名.mp4  已下载 118.0 MiB / 256.0 MiB  用时 2分05秒  平均 966.7 KiB/秒");
+    EXPECT_EQ(closingLine(stopped, 44), "已下载 118.0 MiB / 256.0 MiB  用时 2分05秒");
+    ClosingFigures instant{"", 10.0, 10, true, 0};
+    EXPECT_EQ(closingLine(instant, 80), "10 B  用时 0.0秒  平均 9.8 KiB/秒");
+}
+
+TEST(ProgressLine, TimeLeftFollowsTheRecentSpeedsAndRoundsUp) {
+    const ProgressFigures figures{1000.0, 400, 0};
+    EXPECT_EQ(estimateSecondsLeft(figures, {100}), 6);
+    EXPECT_EQ(estimateSecondsLeft(figures, {50, 150, 100}), 6);
+    EXPECT_EQ(estimateSecondsLeft(figures, {70}), 9); // 8.57 rounds up
+    EXPECT_EQ(estimateSecondsLeft({1000.0, 1000, 0}, {100}), 0);
+    EXPECT_EQ(estimateSecondsLeft({1000.0, 1200, 0}, {100}), 0);
+    EXPECT_EQ(estimateSecondsLeft(figures, {0, 0}), std::nullopt);
+    EXPECT_EQ(estimateSecondsLeft(figures, {}), std::nullopt);
+    EXPECT_EQ(estimateSecondsLeft({std::nullopt, 400, 0}, {100}), std::nullopt);
 }
 
 TEST(ProgressLine, WideCharactersTakeTwoColumns) {
@@ -42,6 +114,14 @@ TEST(ProgressLine, WideCharactersTakeTwoColumns) {
     EXPECT_EQ(displayWidth("1.5kb/秒"), 8);
     EXPECT_EQ(displayWidth("é"), 1);
     EXPECT_EQ(displayWidth(""), 0);
+}
+
+TEST(ProgressLine, CutsFallBetweenCharacters) {
+    EXPECT_EQ(cutToWidth("abc", 2), "ab");
+    EXPECT_EQ(cutToWidth("速度", 3), "速"); // half a wide character does not fit
+    EXPECT_EQ(cutToWidth("速度", 4), "速度");
+    EXPECT_EQ(cutToWidth("a速", 2), "a");
+    EXPECT_EQ(cutToWidth("abc", 0), "");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // against nginx, as a script and at a terminal.
 
 #include "child_process.h"
+#include "cli/progress_line.h"
 #include "support/nginx_peer.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -347,6 +349,34 @@ TEST_F(SwfdlTool, RejectedLinksAndBadOptionsExitWithTwo) {
     EXPECT_TRUE(filesIn(dir_.path()).empty());
 }
 
+TEST_F(SwfdlTool, FinalNameTheFolderCannotHoldIsRefusedBeforeTheFirstRequest) {
+    fs::create_directory(inFolder("sub"));
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"sub/a", "文件名不能含有“/”：sub/a"},
+        {"/tmp/a", "文件名不能含有“/”：/tmp/a"},
+        {std::string(NAME_MAX - 3, 'a'), "文件名太长，无法保存：aaa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t requests = script_->requestsFor("/v/e/6/clip.mp4").size();
+        const RunOutput result = run(into({"-o", c.name, scriptedLink("v")}));
+        EXPECT_EXIT_STATUS(result, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(script_->requestsFor("/v/e/6/clip.mp4").size(), requests);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+        EXPECT_TRUE(fs::is_empty(inFolder("sub")));
+    }
+    // The longest name that fits is taken.
+    const std::string longest(NAME_MAX - 4, 'a');
+    const RunOutput result = run(into({"-q", "--url", "-o", longest, nginx_->url("/other.bin")}));
+    EXPECT_EXIT_STATUS(result, 0);
+    EXPECT_TRUE(fs::exists(inFolder(longest + ".mp4")));
+}
+
 //--- At a terminal
 
 TEST_F(SwfdlTool, TerminalAsksBeforeDownloadingBesideAnExistingFile) {
@@ -397,29 +427,62 @@ TEST_F(SwfdlTool, TerminalAsksBeforeReplacingTheFinalName) {
 
 TEST_F(SwfdlTool, TerminalProgressIsOneLineRedrawnEverySecond) {
     TerminalProcess tool(SWFDL_TOOL, into({"-o", "x", scriptedLink("slow")}));
-    ASSERT_TRUE(tool.waitFor("\r文件总大小 3Mb", 20s)) << tool.output();
-    const std::size_t first = tool.output().find("\r文件总大小 3Mb");
+    const std::string start = "\rx.mp4  ";
+    ASSERT_TRUE(tool.waitFor(start, 20s)) << tool.output();
+    const std::size_t first = tool.output().find(start);
+    std::size_t second = std::string::npos;
     EXPECT_TRUE(tool.waitUntil(
         [&](const std::string& output) {
-            return output.find("\r文件总大小", first + 1) != std::string::npos;
+            second = output.find(start, first + 1);
+            return second != std::string::npos;
         },
         5s))
         << tool.output();
-    const std::string line = tool.output().substr(first);
-    EXPECT_TRUE(holdsNumberPattern(line, "文件总大小 3Mb 已下载 <n>KB 速度 <n>kb/秒 进度 <n>% ["))
-        << line;
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(tool.output().substr(first, second - first).find('\n'), std::string::npos)
+        << "no line feed while the line is redrawn";
+
+    // The second drawing: name, percentage and bar, amount of the whole in binary units,
+    // speed, time left and the connections receiving, within the terminal's 100 columns.
+    const std::string drawn = tool.output().substr(second + 1);
+    const std::string line = drawn.substr(0, drawn.find("\x1b[K"));
+    EXPECT_TRUE(line.starts_with("x.mp4  ")) << line;
+    EXPECT_TRUE(holdsNumberPattern(line, " <n>% [")) << line;
     const std::size_t bar = line.find("% [");
     ASSERT_NE(bar, std::string::npos);
     const std::string barText = line.substr(bar + 3, line.find(']', bar) - bar - 3);
     EXPECT_GE(barText.size(), 10u);
     EXPECT_EQ(barText.find_first_not_of("#-"), std::string::npos) << line;
-    EXPECT_EQ(line.find('\n'), std::string::npos) << "no line feed while the line is redrawn";
+    EXPECT_NE(line.find(" / 3.0 MiB  "), std::string::npos) << line;
+    EXPECT_TRUE(holdsNumberPattern(line, "iB/秒  剩余 ")) << line;
+    EXPECT_TRUE(line.ends_with("连接 1") || line.ends_with("连接 2") || line.ends_with("连接 3") ||
+                line.ends_with("连接 4") || line.ends_with("连接 5"))
+        << line;
+    EXPECT_LE(displayWidth(line), 99) << line;
 
     tool.type("\x03"); // Ctrl-C at the terminal
     ASSERT_TRUE(tool.wait(30s)) << tool.output();
     EXPECT_EQ(tool.exitStatus(), 1) << tool.output();
-    EXPECT_NE(tool.output().find("下载已中断"), std::string::npos) << tool.output();
+    // The closing line tells how far it got, before the message that it was stopped.
+    const std::size_t closing = tool.output().find("\rx.mp4  已下载 ");
+    ASSERT_NE(closing, std::string::npos) << tool.output();
+    EXPECT_TRUE(holdsNumberPattern(tool.output().substr(closing),
+                                   " / 3.0 MiB  用时 <n>秒  平均 "))
+        << tool.output();
+    EXPECT_NE(tool.output().find("下载已中断", closing), std::string::npos) << tool.output();
     EXPECT_FALSE(fs::exists(inFolder("x.mp4")));
+}
+
+TEST_F(SwfdlTool, TerminalClosingLineGivesSizeTimeAndAverageSpeed) {
+    TerminalProcess tool(SWFDL_TOOL, into({"-o", "片名", nginxLink()}));
+    ASSERT_TRUE(tool.wait(toolTimeout)) << tool.output();
+    EXPECT_EQ(tool.exitStatus(), 0) << tool.output();
+    const std::size_t closing = tool.output().find("\r片名.mp4  3.0 MiB  用时 ");
+    ASSERT_NE(closing, std::string::npos) << tool.output();
+    const std::string rest = tool.output().substr(closing);
+    EXPECT_TRUE(holdsNumberPattern(rest, "3.0 MiB  用时 <n>秒  平均 <n> ")) << rest;
+    // The closing line stays, and the result follows on a line of its own.
+    EXPECT_TRUE(holdsNumberPattern(rest, "iB/秒\x1b[K\r\n下载完成：")) << rest;
 }
 
 } // namespace

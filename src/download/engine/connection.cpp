@@ -260,6 +260,7 @@ std::size_t Connection::acceptBody() {
 }
 
 Connection::ReadOutcome Connection::readEntry(std::size_t bodyBytes) {
+    const Task::ReceivingMark receiving(task_);
     const TaskParam& settings = task_.settings();
     std::size_t unreported = bodyBytes;
     bool firstCycle = true;

@@ -41,6 +41,8 @@ public:
     bool alive() const { return alive_; }
     std::int32_t downloadedLength() const { return counters_.downloadedLength(); }
     std::int32_t takeSpeed() { return counters_.takeSpeed(); }
+    // Connections reading a body right now (not connecting, waiting to retry or idle).
+    std::int32_t receivingCount() const { return receiving_; }
     std::string localFilePath() const;
     // Stops the connections, waits for them at most stopWait and queues the end. Returns
     // without waiting for the task thread.
@@ -73,6 +75,18 @@ public:
     std::int32_t raiseDirect(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
                              std::int32_t arg4);
 
+    // Held by a connection for as long as it reads a body.
+    class ReceivingMark {
+    public:
+        explicit ReceivingMark(Task& task) : task_(task) { ++task_.receiving_; }
+        ~ReceivingMark() { --task_.receiving_; }
+        ReceivingMark(const ReceivingMark&) = delete;
+        ReceivingMark& operator=(const ReceivingMark&) = delete;
+
+    private:
+        Task& task_;
+    };
+
     // The last step of a connection's thread.
     void connectionEnded(std::int32_t connection, bool failed, std::int64_t position);
 
@@ -99,6 +113,7 @@ private:
     std::atomic<std::int32_t> totalSize_{0};
     std::atomic<std::int32_t> speedShare_{0};
     std::atomic<std::int32_t> startsOutstanding_{0};
+    std::atomic<std::int32_t> receiving_{0};
     std::atomic<std::int64_t> eventsQueued_{0};
     std::atomic<std::int64_t> eventsDelivered_{0};
     bool complete_ = false; // task thread only
