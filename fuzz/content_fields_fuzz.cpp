@@ -66,18 +66,30 @@ bool sameRange(const http::ContentRange& a, const http::ContentRange& b) {
     return a.first == b.first && a.last == b.last && a.total == b.total;
 }
 
+std::string headerWith(std::string_view statusLine, std::string_view name,
+                       const std::string& value) {
+    return std::string(statusLine) + "\r\n" + std::string(name) + ": " + value +
+           "\r\nConnection: close\r\n\r\n";
+}
+
 void checkLength(const std::string& value, std::uint8_t choice) {
-    std::string header = "HTTP/1.1 200 OK\r\n" + spelled("Content-Length", choice) + ": " +
-                         value + "\r\nConnection: close\r\n\r\n";
-    require(http::parseReply(header).contentLength == expectedLength(value),
-            "the length is the leading digits of the value", header);
+    std::string header = headerWith("HTTP/1.1 200 OK", "Content-Length", value);
+    std::int64_t length = http::parseReply(header).contentLength;
+    require(length == expectedLength(value), "the length is the leading digits of the value",
+            header);
+    std::string cased = headerWith("HTTP/1.1 200 OK", spelled("Content-Length", choice), value);
+    require(http::parseReply(cased).contentLength == length,
+            "field names are read in any case", cased);
 }
 
 void checkRange(const std::string& value, std::uint8_t choice) {
-    std::string header = "HTTP/1.1 206 Partial Content\r\n" + spelled("Content-Range", choice) +
-                         ": " + value + "\r\n\r\n";
+    std::string header = headerWith("HTTP/1.1 206 Partial Content", "Content-Range", value);
     std::string read = http::parseReply(header).contentRange;
     require(read == value || read == trimmed(value), "the range field is read whole", header);
+    std::string cased =
+        headerWith("HTTP/1.1 206 Partial Content", spelled("Content-Range", choice), value);
+    require(http::parseReply(cased).contentRange == read, "field names are read in any case",
+            cased);
     std::optional<http::ContentRange> range = http::parseContentRange(value);
     if (!range)
         return;

@@ -7,6 +7,7 @@ packages=(
     g++-mingw-w64-x86-64 g++-mingw-w64-i686
     wine wine64 xvfb xauth fonts-wqy-microhei fonts-wine imagemagick locales
     nginx
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()
