@@ -52,8 +52,14 @@ inline void require(bool holds, std::string_view property, std::string_view deta
     static std::set<std::string, std::less<>> reported;
     if (goOn && !reported.insert(std::string(property)).second)
         return;
+    // A long account keeps its ends; the input that broke the property is saved whole.
+    std::string account = detail.size() <= 400
+                              ? escaped(detail)
+                              : escaped(detail.substr(0, 200)) + "[... " +
+                                    std::to_string(detail.size()) + " bytes in all ...]" +
+                                    escaped(detail.substr(detail.size() - 150));
     std::fprintf(stderr, "\n%s: %.*s\n  %s\n", goOn ? "KNOWN PROPERTY BROKEN" : "PROPERTY BROKEN",
-                 static_cast<int>(property.size()), property.data(), escaped(detail).c_str());
+                 static_cast<int>(property.size()), property.data(), account.c_str());
     if (!goOn)
         std::abort();
 }

@@ -2,10 +2,11 @@
 // resolved against the current address and carried into the next request. Input: a choice
 // byte, the current path, a zero byte, the Location value, a zero byte, the cookie.
 //
-// Properties: a resolved location is an http:// address without CR, LF or fragment, and
-// resolving it again gives itself; a redirect that is refused leaves the session as it was;
-// one that is followed gives a next request of exactly the usual lines, none of which holds
-// a stray CR or LF, whose request line is "GET <target> HTTP/1.1" with no blank in target.
+// Properties: a resolved location is an http:// address without CR, LF or fragment, and an
+// absolute address resolves to itself; a redirect that is refused leaves the session as it
+// was; one that is followed gives a next request of exactly the usual lines, none of which
+// holds a stray CR or LF, whose request line is "GET <target> HTTP/1.1" with no blank in
+// target.
 
 #include "download/http/redirect.h"
 #include "download/http/request.h"
@@ -50,8 +51,12 @@ void checkResolved(std::string_view base, std::string_view location) {
             "a resolved location holds no CR or LF", account);
     require(resolved->find('#') == std::string::npos, "a resolved location has no fragment",
             account);
-    require(http::resolveLocation("http://elsewhere.example/a/b", *resolved) == resolved,
-            "a resolved location resolves to itself", account);
+    // An empty or query-only location keeps the current path as it is, dot segments and all
+    // (RFC 3986, 5.2.2); once resolved as an absolute address it is a fixed point.
+    constexpr std::string_view elsewhere = "http://elsewhere.example/a/b";
+    std::optional<std::string> absolute = http::resolveLocation(elsewhere, *resolved);
+    require(absolute && http::resolveLocation(elsewhere, *absolute) == absolute,
+            "a resolved address resolves to itself", account);
 }
 
 std::vector<std::string> linesOf(std::string_view request) {

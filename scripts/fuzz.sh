@@ -33,9 +33,11 @@ cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2 >/dev/null || 
     exit 1
 }
 
-dictionaryFor() {
+# Dictionaries for the HTTP texts; reply headers need room for stray bytes past the limit.
+optionsFor() {
     case $1 in
-    reply_header | content_fields | redirect | address) echo "-dict=fuzz/http.dict" ;;
+    reply_header) echo "-dict=fuzz/http.dict -max_len=12000" ;;
+    content_fields | redirect | address) echo "-dict=fuzz/http.dict" ;;
     esac
 }
 
@@ -56,7 +58,7 @@ for harness in "${harnesses[@]}"; do
     fi
     if ((status == 0)); then
         # Fork mode goes on after a crash, so one known fault does not end the whole run.
-        nice -n 10 "$binary" "$work" $(dictionaryFor "$harness") -max_total_time="$seconds" \
+        nice -n 10 "$binary" "$work" $(optionsFor "$harness") -max_total_time="$seconds" \
             -fork=1 -ignore_crashes=1 -artifact_prefix="$findings/" -print_final_stats=1 \
             >"$log" 2>&1 || status=1
     fi

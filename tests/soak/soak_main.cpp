@@ -49,7 +49,11 @@ struct Tally {
     std::vector<std::string> violations;
     std::chrono::milliseconds longest{0};
     int longestIndex = -1;
+    double busiestShare = 0; // CPU time over wall time, of runs of at least 2 s
+    int busiestIndex = -1;
     soak::FaultCounts faults{};
+    std::int64_t bytes = 0;
+    std::int64_t largest = 0;
 };
 
 Download drawDownload(const Options& options, int index) {
@@ -155,9 +159,18 @@ void soakOne(const Options& options, int index, Tally& tally) {
     auto [outcome, violation] = judge(run, folder, *content);
 
     std::lock_guard guard(tally.lock);
+    tally.bytes += download.size;
+    tally.largest = std::max(tally.largest, download.size);
     if (run.took > tally.longest) {
         tally.longest = run.took;
         tally.longestIndex = index;
+    }
+    if (run.took >= 2s) {
+        double share = static_cast<double>(run.cpu.count()) / static_cast<double>(run.took.count());
+        if (share > tally.busiestShare) {
+            tally.busiestShare = share;
+            tally.busiestIndex = index;
+        }
     }
     if (violation.empty()) {
         ++tally.outcomes[outcome];
@@ -209,11 +222,15 @@ void printFigures(const Options& options, Tally& tally, std::chrono::millisecond
                 static_cast<long long>(options.maxSize), options.jobs,
                 static_cast<long long>(options.bound.count()),
                 static_cast<long long>(took.count() / 1000));
+    std::printf("sizes: %lld B in all, largest %lld B\n", static_cast<long long>(tally.bytes),
+                static_cast<long long>(tally.largest));
     std::printf("outcomes:\n");
     for (const auto& [outcome, count] : tally.outcomes)
         std::printf("  %-28s %d\n", outcome.c_str(), count);
     std::printf("longest run: %.1f s (download %d)\n", tally.longest.count() / 1000.0,
                 tally.longestIndex);
+    std::printf("busiest run of 2 s or more: CPU %.0f %% of wall time (download %d)\n",
+                tally.busiestShare * 100, tally.busiestIndex);
     std::printf("faults injected:\n");
     for (int kind = 0; kind < soak::faultKindCount; ++kind)
         std::printf("  %-28s %ld\n",

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -51,17 +52,20 @@ ToolRun runBounded(const std::string& program, const std::vector<std::string>& a
     if (spawned != 0)
         return run;
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
+    rusage usage{};
+    while (wait4(child, &status, WNOHANG, &usage) == 0) {
         if (std::chrono::steady_clock::now() - start > bound) {
             run.timedOut = true;
             kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+            wait4(child, &status, 0, &usage);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     run.took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
+    auto millis = [](const timeval& t) { return t.tv_sec * 1000L + t.tv_usec / 1000; };
+    run.cpu = std::chrono::milliseconds(millis(usage.ru_utime) + millis(usage.ru_stime));
     if (WIFEXITED(status) && !run.timedOut)
         run.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status))

@@ -12,6 +12,7 @@ struct ToolRun {
     int signal = 0;      // the signal that ended it, if any
     bool timedOut = false;
     std::chrono::milliseconds took{0};
+    std::chrono::milliseconds cpu{0}; // user and system time of the tool
     std::string output; // standard output and standard error together
 };
 
