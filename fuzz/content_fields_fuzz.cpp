@@ -15,15 +15,6 @@ namespace {
 
 using fuzzing::require;
 
-// The value without line ends, so that it stays one field.
-std::string oneLine(std::string_view value) {
-    std::string line;
-    for (char c : value)
-        if (c != '\r' && c != '\n')
-            line += c;
-    return line;
-}
-
 std::string trimmed(std::string_view value) {
     std::size_t first = value.find_first_not_of(" \t");
     if (first == std::string_view::npos)
@@ -117,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::InputBytes input(data, size);
     std::uint8_t choice = input.byte();
     checkPlainRange(input);
-    std::string value = oneLine(input.rest());
+    std::string value = fuzzing::withoutLineEnds(input.rest());
     if (choice & 0x80)
         checkRange(value, choice);
     else

@@ -10,7 +10,8 @@
 #include "download/http/file_name.h"
 #include "fuzz_support.h"
 
-#include <array>
+#include <cctype>
+#include <set>
 
 namespace {
 
@@ -18,18 +19,21 @@ using fuzzing::require;
 
 constexpr std::size_t nameByteLimit = 255;
 
+// Windows opens a device for these names, with any extension and blanks before it.
 bool isDeviceName(std::string_view name) {
-    std::string base;
-    for (char c : name.substr(0, name.find('.')))
-        base += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    while (!base.empty() && base.back() == ' ')
-        base.pop_back();
-    static constexpr std::array<std::string_view, 4> plain{"CON", "PRN", "AUX", "NUL"};
-    for (std::string_view device : plain)
-        if (base == device)
-            return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-           base[3] >= '1' && base[3] <= '9';
+    std::string base(name.substr(0, name.find('.')));
+    base.erase(base.find_last_not_of(' ') + 1);
+    for (char& c : base)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const std::set<std::string, std::less<>> devices = [] {
+        std::set<std::string, std::less<>> names{"CON", "PRN", "AUX", "NUL"};
+        for (char digit = '1'; digit <= '9'; ++digit) {
+            names.insert(std::string("COM") + digit);
+            names.insert(std::string("LPT") + digit);
+        }
+        return names;
+    }();
+    return devices.contains(base);
 }
 
 void checkName(const std::string& name, std::string_view from, bool fromUtf8) {

@@ -103,6 +103,15 @@ private:
     std::string_view rest_;
 };
 
+// text without any CR or LF, so that it stays within one header line.
+inline std::string withoutLineEnds(std::string_view text) {
+    std::string result;
+    for (char c : text)
+        if (c != '\r' && c != '\n')
+            result += c;
+    return result;
+}
+
 // Whether text is well-formed UTF-8 (shortest forms, no surrogates, at most U+10FFFF).
 inline bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {

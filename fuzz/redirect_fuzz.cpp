@@ -18,16 +18,8 @@ namespace {
 
 using fuzzing::require;
 
-std::string withoutLineEnds(std::string_view text) {
-    std::string result;
-    for (char c : text)
-        if (c != '\r' && c != '\n')
-            result += c;
-    return result;
-}
-
 http::HttpSession sessionFor(std::string_view path, bool viaProxy) {
-    std::string address = "http://origin.example:8080/" + withoutLineEnds(path);
+    std::string address = "http://origin.example:8080/" + fuzzing::withoutLineEnds(path);
     std::optional<std::string> proxy;
     if (viaProxy)
         proxy = "proxy.example:3128";
