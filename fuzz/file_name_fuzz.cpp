@@ -1,10 +1,12 @@
-// Names for the output file from outside: a raw name, a Content-Disposition value, or a
-// request path. Input: a choice byte, then the text.
+// Names for the output file from outside: a raw name made safe, and the name the engine
+// gives its file from a Content-Disposition value and the request path. Input: a choice
+// byte, then the text (with a disposition: the value, a zero byte, the request path).
 //
-// Properties of every name made: never empty, never "." or "..", no hidden name (leading
-// "."), no separator, no drive or stream colon, no control byte, none of the characters
-// Windows forbids, no trailing dot or blank, no bare device name, at most 255 bytes, whole
-// UTF-8 characters when the text was UTF-8, and a safe name stays as it is.
+// Properties of every name: never empty, never "." or "..", not hidden (leading "."), no
+// separator, no drive or stream colon, no control byte, none of the characters Windows
+// forbids, no trailing dot or blank, no bare device name, and a safe name stays as it is.
+// The engine's name also fits in 255 bytes, keeps whole UTF-8 characters when its source
+// was UTF-8, and is the path's name when the disposition name reduces to nothing.
 
 #include "download/http/address.h"
 #include "download/http/file_name.h"
@@ -36,7 +38,27 @@ bool isDeviceName(std::string_view name) {
     return devices.contains(base);
 }
 
-void checkName(const std::string& name, std::string_view from, bool fromUtf8) {
+// The name the engine gives its output file. Kept in one place, so that the harness
+// follows the engine when its choice moves into a function of its own.
+std::string engineFileName(const std::optional<std::string>& disposition,
+                           std::string_view requestPath) {
+    return disposition ? http::safeFileName(*disposition)
+                       : http::fileNameFromRequestPath(requestPath);
+}
+
+// Whether nothing of a disposition name survives: only separators, forbidden characters,
+// control bytes, dots and blanks.
+bool reducesToNothing(std::string_view raw) {
+    for (char c : raw) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F && std::string_view("/\\:<>\"|?*. ").find(c) ==
+                                                 std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+void checkSafeName(const std::string& name, std::string_view from) {
     std::string account = "from \"" + std::string(from) + "\" made \"" + name + "\"";
     require(!name.empty(), "a name is never empty", account);
     require(name != "." && name != "..", "a name is never . or ..", account);
@@ -50,10 +72,22 @@ void checkName(const std::string& name, std::string_view from, bool fromUtf8) {
     require(name.back() != '.' && name.back() != ' ', "a name ends in no dot or blank",
             account);
     require(!isDeviceName(name), "a name is no device", account);
-    require(name.size() <= nameByteLimit, "a name fits a file system's name limit", account);
-    if (fromUtf8)
-        require(fuzzing::isValidUtf8(name), "a name keeps whole UTF-8 characters", account);
     require(http::safeFileName(name) == name, "a safe name stays as it is", account);
+}
+
+void checkEngineName(const std::optional<std::string>& disposition, std::string_view path) {
+    std::string name = engineFileName(disposition, path);
+    std::string from = disposition.value_or("") + " | " + std::string(path);
+    checkSafeName(name, from);
+    std::string account = "from \"" + from + "\" made \"" + name + "\"";
+    require(name.size() <= nameByteLimit, "a name fits a file system's name limit", account);
+    bool utf8 = disposition ? fuzzing::isValidUtf8(*disposition)
+                            : fuzzing::isValidUtf8(http::decodePercent(path));
+    if (utf8)
+        require(fuzzing::isValidUtf8(name), "a name keeps whole UTF-8 characters", account);
+    if (disposition && reducesToNothing(*disposition))
+        require(name == engineFileName(std::nullopt, path),
+                "an empty disposition name leaves the path's name", account);
 }
 
 } // namespace
@@ -61,20 +95,20 @@ void checkName(const std::string& name, std::string_view from, bool fromUtf8) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::InputBytes input(data, size);
     std::uint8_t choice = input.byte();
-    std::string_view text = input.rest();
-    bool utf8 = fuzzing::isValidUtf8(text);
     switch (choice % 3) {
-    case 0:
-        checkName(http::safeFileName(text), text, utf8);
+    case 0: {
+        std::string_view raw = input.rest();
+        checkSafeName(http::safeFileName(raw), raw);
         break;
-    case 1:
-        // As the engine does: the disposition's name, when it gives one, made safe.
-        if (std::optional<std::string> raw = http::dispositionFileName(text))
-            checkName(http::safeFileName(*raw), text, fuzzing::isValidUtf8(*raw));
+    }
+    case 1: {
+        // As the engine does: the disposition's name, when the value gives one.
+        std::optional<std::string> raw = http::dispositionFileName(input.field());
+        checkEngineName(raw, input.rest());
         break;
+    }
     default:
-        checkName(http::fileNameFromRequestPath(text), text,
-                  fuzzing::isValidUtf8(http::decodePercent(text)));
+        checkEngineName(std::nullopt, input.rest());
         break;
     }
     return 0;
