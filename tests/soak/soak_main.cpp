@@ -105,6 +105,9 @@ std::pair<std::string, std::string> judge(const soak::ToolRun& run, const fs::pa
         return {"", "ran past the bound and was killed"};
     if (run.signal != 0)
         return {"", "ended by signal " + std::to_string(run.signal)};
+    if (run.output.find("ERROR: AddressSanitizer") != std::string::npos ||
+        run.output.find("runtime error:") != std::string::npos)
+        return {"", "a sanitizer reported an error"};
     std::vector<fs::path> files = filesIn(folder);
     if (run.exitStatus == 0) {
         if (files.size() != 1 || files[0].filename() != "dl.mp4")
@@ -155,7 +158,9 @@ void soakOne(const Options& options, int index, Tally& tally) {
         {"--url", "-q", "-d", folder.string(), "-o", "dl", "-n",
          std::to_string(download.connections), "--retries", std::to_string(download.retries),
          server.url(target)},
-        {"SWFDL_TEST_RETRY_WAIT_MS=200"}, log, options.bound);
+        {"SWFDL_TEST_RETRY_WAIT_MS=200", "ASAN_OPTIONS=exitcode=86",
+         "UBSAN_OPTIONS=halt_on_error=1:exitcode=87"},
+        log, options.bound);
     auto [outcome, violation] = judge(run, folder, *content);
 
     std::lock_guard guard(tally.lock);
