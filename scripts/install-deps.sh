@@ -8,6 +8,7 @@
 #   windows   building the Windows program
 #   wine      running the Windows tests under Wine on a virtual screen
 #   package   the man page, the Debian package, the zips and their tests
+#   fuzz      the fuzzing harnesses (clang with libFuzzer)
 set -euo pipefail
 
 declare -A lists=(
@@ -17,8 +18,9 @@ declare -A lists=(
     [windows]="g++-mingw-w64-x86-64 g++-mingw-w64-i686"
     [wine]="wine wine64 xvfb xauth fonts-wqy-microhei fonts-wine imagemagick locales"
     [package]="help2man gzip dpkg-dev file man-db unzip"
+    [fuzz]="clang-14 libclang-rt-14-dev"
 )
-all_purposes=(tool demo tests windows wine package)
+all_purposes=(tool demo tests windows wine package fuzz)
 
 purposes=("$@")
 ((${#purposes[@]})) || purposes=("${all_purposes[@]}")

@@ -46,6 +46,8 @@ step "build native-asan" build native-asan
 step "test native-asan" ctest --preset native-asan -j2
 step "build native-tsan" build native-tsan
 step "test native-tsan" ctest --preset native-tsan -j2
+# Each parser's harness on its seed corpus, then a few seconds of fuzzing from it.
+step "fuzz harnesses, brief" scripts/fuzz.sh --brief
 
 echo "=== total time: $((SECONDS - started)) s"
 if ((${#failures[@]})); then

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -33,6 +34,18 @@ struct TaskReport {
     std::string lastError;
     std::atomic<bool> ended{false};
 };
+
+// For tests only, as in the window: SWFDL_TEST_RETRY_WAIT_MS replaces the pause before a
+// retry, so that a soak under many faults takes seconds per download instead of minutes.
+void applyTestRetryWait(engine::EngineTimings& timings) {
+    const char* text = std::getenv("SWFDL_TEST_RETRY_WAIT_MS");
+    if (!text || !*text)
+        return;
+    char* end = nullptr;
+    const long wait = std::strtol(text, &end, 10);
+    if (*end == '\0' && wait >= 0)
+        timings.retryWait = std::chrono::milliseconds(wait);
+}
 
 TaskParam taskSettings(const RunSettings& settings) {
     TaskParam param = makeStartupTaskParam();
@@ -203,6 +216,7 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     // The retry budget is the engine's own setting, not a member of the task record.
     engine::EngineTimings timings;
     timings.retryBudget = settings.retries;
+    applyTestRetryWait(timings);
     engine::setEngineTimings(downloader, timings);
     TaskParam param = taskSettings(settings);
     param.eventCallback = eventRoutine(report, downloader, console, signals);

@@ -148,9 +148,27 @@ bool ScriptedServer::waitForRequests(std::size_t count, std::chrono::millisecond
     return requests().size() >= count;
 }
 
+void ScriptedServer::refuseConnectionsFor(std::chrono::milliseconds duration) {
+    auto until = std::chrono::duration_cast<std::chrono::milliseconds>(
+        (Clock::now() + duration).time_since_epoch());
+    refuseUntilMs_ = until.count();
+}
+
+void ScriptedServer::refuseWhileAsked() {
+    auto until = Clock::time_point(std::chrono::milliseconds(refuseUntilMs_.load()));
+    if (Clock::now() >= until)
+        return;
+    listener_.close();
+    pause(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+    listener_ = TcpSocket::open();
+    if (!listener_.valid() || !listener_.listenOn({loopback, port_}, 64))
+        listener_.close();
+}
+
 void ScriptedServer::acceptLoop() {
     ready_ = true;
     while (!stop_) {
+        refuseWhileAsked();
         if (listener_.waitReadable(step) != WaitResult::ready)
             continue;
         TcpSocket socket = listener_.accept();

@@ -73,6 +73,10 @@ public:
     // One script per request in turn; the last one answers every request after it.
     void serveSequence(const std::string& target, std::vector<ReplyScript> scripts);
 
+    // Closes the listening socket for that long, so that connecting is refused, then
+    // listens on the same port again.
+    void refuseConnectionsFor(std::chrono::milliseconds duration);
+
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsFor(std::string_view target) const;
     [[nodiscard]] bool
@@ -81,6 +85,7 @@ public:
 
 private:
     void acceptLoop();
+    void refuseWhileAsked();
     void serveConnection(platform::TcpSocket socket);
     std::optional<RecordedRequest> readRequest(platform::TcpSocket& socket);
     ReplyScript scriptFor(const RecordedRequest& request);
@@ -95,6 +100,7 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> ready_{false};
+    std::atomic<std::int64_t> refuseUntilMs_{0}; // on the platform clock's scale
 
     mutable std::mutex lock_;
     std::map<std::string, Handler> handlers_;
