@@ -37,12 +37,14 @@ MappedFile MappedFile::createNew(const std::string& path, std::int64_t size) {
         return file;
     }
     void* view = MAP_FAILED;
-    if (bringToSize(fd, size))
+    if (bringToSize(fd, size) && !viewMappingFails())
         view = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd,
                     0);
     ::close(fd);
-    if (view == MAP_FAILED)
+    if (view == MAP_FAILED) {
+        ::unlink(path.c_str()); // created new just now: nothing else is lost with it
         return {};
+    }
     // Every page is written, never read: reading ahead would only fill larger blocks of
     // pages with zeros ahead of the writes that replace them.
     madvise(view, static_cast<std::size_t>(size), MADV_RANDOM);
