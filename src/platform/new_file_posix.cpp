@@ -1,5 +1,7 @@
 #include "platform/new_file.h"
 
+#include "platform/reserve_blocks_posix.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -18,23 +20,6 @@ struct NewFile::State {
     }
 };
 
-namespace {
-
-// Reserves the blocks now, so that a full disk fails here instead of in the middle of the
-// transfer. File systems that cannot reserve get the size alone.
-bool bringToSize(int fd, std::int64_t size) {
-    if (size == 0)
-        return true;
-    int error = posix_fallocate(fd, 0, static_cast<off_t>(size));
-    if (error == 0)
-        return true;
-    if (error != EINVAL && error != EOPNOTSUPP)
-        return false;
-    return ftruncate(fd, static_cast<off_t>(size)) == 0;
-}
-
-} // namespace
-
 NewFile::NewFile() = default;
 NewFile::~NewFile() = default;
 NewFile::NewFile(NewFile&& other) noexcept = default;
@@ -49,7 +34,7 @@ NewFile NewFile::create(const std::string& path, std::int64_t size) {
     if (state->fd < 0)
         return file;
     state->size = size;
-    if (!bringToSize(state->fd, size)) {
+    if (!reserveBlocks(state->fd, size)) {
         // Created new by this call, so nothing else is lost with it.
         state.reset();
         ::unlink(path.c_str());
