@@ -17,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto tickPeriod = 1000ms;
-constexpr std::int32_t receiveBlockSize = 256 * 1024; // also each connection's buffer
+constexpr std::int32_t receiveBlockSize = 128 * 1024; // also each connection's buffer
 constexpr int ticksPerPlainLine = 5; // progress to a file or pipe every few seconds
 // How long to wait for the task's end after a stop: the engine's own stop wait plus the
 // time to write what its connections hold.
@@ -42,9 +42,9 @@ TaskParam taskSettings(const RunSettings& settings) {
     param.connectTimeout = 20000;
     param.sendTimeout = 5001;
     param.receiveTimeout = 10000;
-    // The window reads 10240 bytes per cycle into a 20480-byte buffer; the tool takes what
-    // the kernel holds for a fast socket in one cycle, so a fast transfer makes a tenth of
-    // the calls, counter updates and data events.
+    // The window reads 10240 bytes per cycle into a 20480-byte buffer; the tool's larger
+    // cycles make a sixth of the calls, counter updates and data events. Much larger ones
+    // cost a single connection time: a cycle waits for its whole block to arrive.
     param.receiveBlockSize = receiveBlockSize;
     param.address = settings.address;
     param.localTarget = settings.localTarget;
