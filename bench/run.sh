@@ -2,18 +2,20 @@
 # bench/run.sh: races swfdl against aria2c, axel, curl and wget on a private nginx on
 # 127.0.0.1 and prints one table of medians with the ratios of swfdl to each peer.
 #
-#   bash bench/run.sh [--runs N] [--cases a,b,c] [--swfdl PATH] [--keep]
+#   bash bench/run.sh [--runs N] [--cases a,b,c,sizes,conns] [--swfdl PATH] [--keep]
 #
 # Cases: (a) 1 GiB unthrottled, (b) 256 MiB with each connection capped at 8 MiB/s,
 # (c) 1 MiB unthrottled. Every tool fetches every case N times (default 3), the tools
 # taking turns within each round; wall time, CPU time (user+sys) and peak resident memory
 # come from the clock and /usr/bin/time, and every result is checked by its SHA-256.
+# Sweeps, unthrottled, swfdl against curl: (sizes) 16 MiB to 1 GiB with -n 5, (conns)
+# 1 GiB with -n 1, 2, 5, 8 and 16; one table in seconds per GiB, with peak memory.
 # Installs what is missing (aria2, axel, wget, curl, time, nginx) with apt-get, and builds
 # swfdl (preset native, in build/bench-native) unless --swfdl names a binary.
 set -euo pipefail
 
 runs=3
-cases=a,b,c
+cases=a,b,c,sizes,conns
 swfdl=
 keep=0
 while (($#)); do
@@ -22,7 +24,7 @@ while (($#)); do
     --cases) cases=$2; shift 2 ;;
     --swfdl) swfdl=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -73,9 +75,21 @@ mkdir -p "$work/www" "$work/out" "$work/nginx"
 declare -A case_size=([a]=1073741824 [b]=268435456 [c]=1048576)
 declare -A case_path=([a]=/fast/a.bin [b]=/slow/b.bin [c]=/fast/c.bin)
 declare -A case_text=([a]="1 GiB unthrottled" [b]="256 MiB, 8 MiB/s per connection" [c]="1 MiB unthrottled")
-IFS=, read -r -a case_list <<<"$cases"
+IFS=, read -r -a requested <<<"$cases"
+case_list=() sweep_sizes=() sweep_conns=()
+for c in "${requested[@]}"; do
+    case $c in
+    sizes) sweep_sizes=(16 64 256 1024) ;; # MiB, -n 5
+    conns) sweep_conns=(1 2 5 8 16) ;;     # -n, 1 GiB
+    *) case_list+=("$c") ;;
+    esac
+done
+((${#sweep_conns[@]})) && [[ " ${sweep_sizes[*]} " != *" 1024 "* ]] && sweep_sizes+=(1024)
+for mib in "${sweep_sizes[@]}"; do # the sweeps' files are cases of their own
+    case_size[s$mib]=$((mib << 20)) case_path[s$mib]=/fast/s$mib.bin case_text[s$mib]="$mib MiB unthrottled"
+done
 declare -A case_sha
-for c in "${case_list[@]}"; do
+for c in "${case_list[@]}" "${sweep_sizes[@]/#/s}"; do
     [ -n "${case_size[$c]:-}" ] || { echo "unknown case: $c" >&2; exit 2; }
     echo "making ${case_text[$c]} test file" >&2
     head -c "${case_size[$c]}" /dev/urandom >"$work/www/$c.bin"
@@ -116,10 +130,11 @@ done
 (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "nginx did not start" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
 
 # --- one run -------------------------------------------------------------------------
+connections=5 # swfdl's -n
 command_for() { # tool url output: sets cmd
     local out=$3
     case "$1" in
-    swfdl) cmd=("$swfdl" -q --url -n 5 -d "$(dirname "$out")" -o "$(basename "$out" .mp4)" "$2") ;;
+    swfdl) cmd=("$swfdl" -q --url -n "$connections" -d "$(dirname "$out")" -o "$(basename "$out" .mp4)" "$2") ;;
     aria2c) cmd=(aria2c -q -x5 -s5 --allow-overwrite=true -d "$(dirname "$out")" -o "$(basename "$out")" "$2") ;;
     axel) cmd=(axel -q -n 5 -o "$out" "$2") ;;
     curl) cmd=(curl -s -o "$out" "$2") ;;
@@ -129,8 +144,8 @@ command_for() { # tool url output: sets cmd
 
 results="$work/results.txt" # case tool wall cpu rss_kib sha_ok
 : >"$results"
-run_once() { # case tool
-    local c=$1 tool=$2 out="$work/out/result.mp4" timing="$work/out/time.txt"
+run_once() { # case tool [label]: the line goes to $results under label (default: case)
+    local c=$1 tool=$2 label=${3:-$1} out="$work/out/result.mp4" timing="$work/out/time.txt"
     rm -rf "$work/out" && mkdir "$work/out"
     sync
     local status=0 cmd=()
@@ -146,13 +161,25 @@ run_once() { # case tool
     local wall user sys rss
     wall=$(awk -v a="$start" -v b="$end" 'BEGIN {print (b - a) / 1e9}')
     read -r user sys rss < <(tail -n 1 "$timing")
-    echo "$c $tool $wall $(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}') $rss $ok" >>"$results"
+    echo "$label $tool $wall $(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}') $rss $ok" >>"$results"
 }
 
 for c in "${case_list[@]}"; do
     for ((r = 1; r <= runs; r++)); do
         echo "case $c (${case_text[$c]}), round $r of $runs" >&2
         for tool in "${tools[@]}"; do run_once "$c" "$tool"; done
+    done
+done
+# Sweep lines are labelled size.MiB.n; curl runs once per size.
+for ((r = 1; r <= runs; r++)); do
+    for mib in "${sweep_sizes[@]}"; do
+        echo "sweep: $mib MiB, round $r of $runs" >&2
+        run_once "s$mib" curl "sweep.$mib.1"
+        counts=(5)
+        ((mib == 1024 && ${#sweep_conns[@]})) && counts=("${sweep_conns[@]}")
+        for n in "${counts[@]}"; do
+            connections=$n run_once "s$mib" swfdl "sweep.$mib.$n"
+        done
     done
 done
 
@@ -185,6 +212,28 @@ for c in "${case_list[@]}"; do
     done
 done
 
+if ((${#sweep_sizes[@]})); then
+    echo
+    echo "sweeps, unthrottled: seconds per GiB (wall, cpu) and peak memory; ratio = swfdl / curl wall"
+    printf '%-9s %-3s %9s %9s %9s %9s %10s %7s\n' size "-n" "wall s/G" "cpu s/G" "curl s/G" "curl cpu" "peak MiB" ratio
+    per_gib() { awk -v v="$1" -v m="$2" 'BEGIN {printf "%.3f", v * 1024 / m}'; }
+    for mib in "${sweep_sizes[@]}"; do
+        curl_wall=$(field "sweep.$mib.1" curl 3 | median)
+        curl_cpu=$(field "sweep.$mib.1" curl 4 | median)
+        counts=(5)
+        ((mib == 1024 && ${#sweep_conns[@]})) && counts=("${sweep_conns[@]}")
+        for n in "${counts[@]}"; do
+            label="sweep.$mib.$n"
+            w=$(field "$label" swfdl 3 | median)
+            good=$(field "$label" swfdl 6 | awk '{s += $1} END {print s}')
+            printf '%-9s %-3s %9s %9s %9s %9s %10.1f %7s%s\n' "$mib MiB" "$n" "$(per_gib "$w" "$mib")" \
+                "$(per_gib "$(field "$label" swfdl 4 | median)" "$mib")" "$(per_gib "$curl_wall" "$mib")" \
+                "$(per_gib "$curl_cpu" "$mib")" "$(awk -v k="$(field "$label" swfdl 5 | median)" 'BEGIN {print k / 1024}')" \
+                "$(ratio "$w" "$curl_wall")" "$( ((good == runs)) || echo "  ($good/$runs checksums)")"
+        done
+    done
+fi
+
 echo
 echo "targets"
 declare -A swfdl_ok
@@ -196,7 +245,7 @@ check() { # case text condition
 for c in "${case_list[@]}"; do
     case $c in
     a)
-        check a "(a) wall <= 0.9 x curl" "${wall[a.swfdl]} <= 0.9 * ${wall[a.curl]}"
+        check a "(a) wall <= 0.8 x curl" "${wall[a.swfdl]} <= 0.8 * ${wall[a.curl]}"
         check a "(a) cpu <= curl" "${cpu[a.swfdl]} <= ${cpu[a.curl]}"
         check a "(a) peak memory <= 32 MiB" "${rss[a.swfdl]} <= 32768"
         ;;
@@ -204,3 +253,8 @@ for c in "${case_list[@]}"; do
     c) check c "(c) wall <= curl" "${wall[c.swfdl]} <= ${wall[c.curl]}" ;;
     esac
 done
+if ((${#sweep_conns[@]})) && [[ " ${sweep_conns[*]} " == *" 1 "* ]]; then
+    one=$(field sweep.1024.1 swfdl 3 | median) curl_one=$(field sweep.1024.1 curl 3 | median)
+    if awk "BEGIN { exit !($one <= 1.1 * $curl_one) }"; then echo "  met:    (sweep) -n 1 within 10 % of curl"
+    else echo "  missed: (sweep) -n 1 within 10 % of curl"; fi
+fi

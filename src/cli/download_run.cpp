@@ -19,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto tickPeriod = 1000ms;
+constexpr std::int32_t receiveBlockSize = 128 * 1024; // also each connection's buffer
 constexpr int ticksPerPlainLine = 5; // progress to a file or pipe every few seconds
 // How long to wait for the task's end after a stop: the engine's own stop wait plus the
 // time to write what its connections hold.
@@ -51,9 +52,10 @@ TaskParam taskSettings(const RunSettings& settings) {
     TaskParam param = makeStartupTaskParam();
     setPerDownloadValues(param, nullptr); // the run sets its own event routine
     param.connectionCount = settings.connections;
-    // The window reads 10240 bytes per cycle; the largest cycle halves the receive calls
-    // and the counter updates of a fast transfer.
-    param.receiveBlockSize = 20480;
+    // The window reads 10240 bytes per cycle into a 20480-byte buffer; the tool's larger
+    // cycles make a sixth of the calls, counter updates and data events. Much larger ones
+    // cost a single connection time: a cycle waits for its whole block to arrive.
+    param.receiveBlockSize = receiveBlockSize;
     param.address = settings.address;
     param.localTarget = settings.localTarget;
     return param;
@@ -216,6 +218,7 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     // The retry budget is the engine's own setting, not a member of the task record.
     engine::EngineTimings timings;
     timings.retryBudget = settings.retries;
+    timings.receiveBufferSize = receiveBlockSize;
     applyTestRetryWait(timings);
     engine::setEngineTimings(downloader, timings);
     TaskParam param = taskSettings(settings);

@@ -20,7 +20,7 @@ public:
 
     // Creates the file (failing when one of that path exists), brings it to size bytes and
     // maps it for writing. The file handle is released at once; the view stays. Returns a
-    // closed object on failure; a file of size 0 may then remain when only the mapping failed.
+    // closed object on failure; a file that this call created is then removed again.
     static MappedFile createNew(const std::string& path, std::int64_t size);
 
     bool isOpen() const { return open_; }
@@ -42,5 +42,10 @@ private:
     std::uintptr_t mapping_ = 0; // the mapping handle where the system has one
     bool open_ = false;
 };
+
+// For tests: while set, mapping a view fails as it does when the address space has no room
+// left (a large file in a 32-bit process).
+void setViewMappingFails(bool fails);
+bool viewMappingFails();
 
 } // namespace platform

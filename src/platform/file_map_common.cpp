@@ -1,8 +1,23 @@
 #include "platform/file_map.h"
 
+#include <atomic>
 #include <utility>
 
 namespace platform {
+
+namespace {
+
+std::atomic<bool> failViews{false};
+
+} // namespace
+
+void setViewMappingFails(bool fails) {
+    failViews = fails;
+}
+
+bool viewMappingFails() {
+    return failViews;
+}
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : view_(std::exchange(other.view_, nullptr)), size_(std::exchange(other.size_, 0)),

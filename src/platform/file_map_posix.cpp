@@ -1,5 +1,7 @@
 #include "platform/file_map.h"
 
+#include "platform/reserve_blocks_posix.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -8,21 +10,6 @@
 #include <unistd.h>
 
 namespace platform {
-
-namespace {
-
-// Reserves the blocks now, so that a full disk fails here instead of killing the process
-// with a bus error when a mapped page is first written.
-bool bringToSize(int fd, std::int64_t size) {
-    int error = posix_fallocate(fd, 0, static_cast<off_t>(size));
-    if (error == 0)
-        return true;
-    if (error != EINVAL && error != EOPNOTSUPP)
-        return false;
-    return ftruncate(fd, static_cast<off_t>(size)) == 0;
-}
-
-} // namespace
 
 MappedFile MappedFile::createNew(const std::string& path, std::int64_t size) {
     if (size < 0 || static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max())
@@ -37,12 +24,14 @@ MappedFile MappedFile::createNew(const std::string& path, std::int64_t size) {
         return file;
     }
     void* view = MAP_FAILED;
-    if (bringToSize(fd, size))
+    if (reserveBlocks(fd, size) && !viewMappingFails())
         view = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd,
                     0);
     ::close(fd);
-    if (view == MAP_FAILED)
+    if (view == MAP_FAILED) {
+        ::unlink(path.c_str()); // created new just now: nothing else is lost with it
         return {};
+    }
     // Every page is written, never read: reading ahead would only fill larger blocks of
     // pages with zeros ahead of the writes that replace them.
     madvise(view, static_cast<std::size_t>(size), MADV_RANDOM);

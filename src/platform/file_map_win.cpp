@@ -26,11 +26,15 @@ MappedFile MappedFile::createNew(const std::string& path, std::int64_t size) {
         CreateFileMappingA(handle, nullptr, PAGE_READWRITE, static_cast<DWORD>(wide >> 32),
                            static_cast<DWORD>(wide & 0xFFFFFFFFu), nullptr);
     CloseHandle(handle);
-    if (mapping == nullptr)
-        return {};
-    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(size));
+    void* view = nullptr;
+    if (mapping != nullptr && !viewMappingFails())
+        view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(size));
     if (view == nullptr) {
-        CloseHandle(mapping);
+        if (mapping != nullptr)
+            CloseHandle(mapping);
+        // Created new just now, possibly already extended to full size with zeros: nothing
+        // else is lost with it.
+        DeleteFileA(path.c_str());
         return {};
     }
     file.view_ = static_cast<char*>(view);

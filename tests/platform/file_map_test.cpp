@@ -69,6 +69,19 @@ TEST(MappedFile, ZeroBytesCreateAnEmptyFileWithoutMapping) {
     EXPECT_EQ(platform::fileSize(path), 0);
 }
 
+// A view that cannot be mapped (a large file in a 32-bit process) after the file was
+// created, and on one system already extended to full size: the file goes again.
+TEST(MappedFile, FailedViewLeavesNoFile) {
+    testsupport::TempFolder folder;
+    std::string path = folder.file("large.bin");
+    platform::setViewMappingFails(true);
+    MappedFile file = MappedFile::createNew(path, 5 * 1024 * 1024);
+    platform::setViewMappingFails(false);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(testsupport::fileExists(path));
+    EXPECT_TRUE(MappedFile::createNew(path, 5 * 1024 * 1024).isOpen());
+}
+
 TEST(FileSystem, ExistenceSizeAndSeparators) {
     testsupport::TempFolder folder;
     std::string path = folder.file("f.txt");

@@ -80,7 +80,7 @@ bool Connection::stopRequested() const {
 
 void Connection::run() {
     task_.raise(DownloadEvent::connectionStarted, handle_, 0, 0);
-    buffer_.resize(dataBufferSize);
+    buffer_.resize(static_cast<std::size_t>(std::max(task_.timings().receiveBufferSize, 1)));
     retriesLeft_ = task_.timings().retryBudget;
     bool succeeded = first_ ? runFirst() : runFurther();
     end(!succeeded);
@@ -274,8 +274,10 @@ Connection::ReadOutcome Connection::readEntry(std::size_t bodyBytes) {
             return {complete ? ReadEnd::entryComplete : ReadEnd::stopped};
         }
         std::size_t block =
-            cycleBlockSize(settings.speedLimit, task_.speedShare(), settings.receiveBlockSize);
-        std::size_t wanted = cycleRequest(firstCycle, block, waiting_, stillMissing());
+            cycleBlockSize(settings.speedLimit, task_.speedShare(), settings.receiveBlockSize,
+                           static_cast<std::int32_t>(buffer_.size()));
+        std::size_t wanted =
+            cycleRequest(firstCycle, block, waiting_, stillMissing(), buffer_.size());
         if (wanted == 0) {
             if (!flush())
                 return {ReadEnd::writeFailed};

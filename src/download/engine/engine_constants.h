@@ -25,7 +25,7 @@ inline constexpr std::size_t localPathLimit = 259;
 // Sizes and counts are 32-bit signed values; the whole file is mapped at once.
 inline constexpr std::int64_t largestFileSize = 0x7FFFFFFF;
 
-// The waits of a task. Defaults are the compiled-in values; tests shorten them through
+// The waits and the buffer size of a task. Defaults are the compiled-in values; tests shorten them through
 // setEngineTimings.
 struct EngineTimings {
     std::chrono::milliseconds retryWait = engine::retryWait;
@@ -34,6 +34,9 @@ struct EngineTimings {
     std::chrono::milliseconds socketWaitStep = engine::socketWaitStep;
     std::chrono::milliseconds stopWaitStep = engine::stopWaitStep;
     std::chrono::milliseconds speedWindow = engine::speedWindow;
+    // Each connection's data buffer, the most one read cycle takes. The command-line tool
+    // asks for more than the window's value: a fast transfer then makes fewer calls.
+    std::int32_t receiveBufferSize = engine::dataBufferSize;
 };
 
 } // namespace engine

@@ -1,12 +1,11 @@
 #pragma once
-// The task's output file: created new at its full size, written by copies into the mapped
-// view at disjoint positions, closed by the task thread once no connection writes.
+// The task's output file: created new at its full size, written at disjoint positions by
+// the connections, closed by the task thread once no connection writes.
 
-#include "platform/file_map.h"
+#include "platform/new_file.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,28 +15,23 @@ class OutputFile {
 public:
     enum class State { notCreated, open, failed, closed };
 
-    // Fails when a file of that path exists, the folder is missing or not writable, the disk
-    // has no room, or the size cannot be mapped.
+    // Fails when a file of that path exists, the folder is missing or not writable, or the
+    // disk has no room; no file is then left behind by this call.
     [[nodiscard]] bool create(const std::string& path, std::int64_t size);
 
-    // Copies bytes to position; fails unless the view is open and the bytes fit the file.
+    // Writes bytes at position; fails unless the file is open and the bytes fit it.
     [[nodiscard]] bool write(std::int64_t position, std::string_view bytes);
 
     void close();
     State state() const { return state_; }
 
-    // The view is handled in chunks: a chunk's pages are made ready when it is first
-    // written, and dropped from memory once all of its bytes are written.
-    static constexpr std::int64_t chunkSize = 1 << 20;
+    // Where the file is mapped, its memory is handled in chunks of this size.
+    static constexpr std::int64_t chunkSize = platform::NewFile::chunkSize;
 
 private:
-    void beforeWriting(std::int64_t position, std::int64_t length);
-    void afterWriting(std::int64_t position, std::int64_t length);
-
-    platform::MappedFile mapped_;
+    platform::NewFile file_;
+    std::int64_t size_ = 0;
     std::atomic<State> state_{State::notCreated};
-    std::unique_ptr<std::atomic<bool>[]> touched_;
-    std::unique_ptr<std::atomic<std::int64_t>[]> written_;
 };
 
 } // namespace engine

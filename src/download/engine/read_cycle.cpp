@@ -1,20 +1,18 @@
 #include "download/engine/read_cycle.h"
 
-#include "download/engine/engine_constants.h"
-
 #include <algorithm>
 
 namespace engine {
 
 std::size_t cycleBlockSize(std::int32_t speedLimit, std::int32_t speedShare,
-                           std::int32_t receiveBlockSize) {
+                           std::int32_t receiveBlockSize, std::int32_t bufferSize) {
     std::int32_t block = speedLimit > 0 ? speedShare : receiveBlockSize;
-    return static_cast<std::size_t>(std::clamp(block, 1, dataBufferSize));
+    return static_cast<std::size_t>(std::clamp(block, 1, std::max(bufferSize, 1)));
 }
 
 std::size_t cycleRequest(bool firstAfterRequest, std::size_t block, std::size_t waiting,
-                         std::int64_t stillMissing) {
-    std::size_t room = waiting < dataBufferSize ? dataBufferSize - waiting : 0;
+                         std::int64_t stillMissing, std::size_t bufferSize) {
+    std::size_t room = waiting < bufferSize ? bufferSize - waiting : 0;
     std::size_t request = block;
     if (firstAfterRequest && waiting < block)
         request = block - waiting;

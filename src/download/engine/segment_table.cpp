@@ -2,11 +2,15 @@
 
 namespace engine {
 
-// Holds the table's lock for a change and wakes those waiting for one when it ends.
+// Holds the table's lock for a change and wakes those waiting for one when it ends. A look
+// that changed nothing says so: waking the waiters for it would make each waiter's look wake
+// the others in turn, for ever.
 class SegmentTable::ChangeGuard {
 public:
     explicit ChangeGuard(SegmentTable& table) : table_(table), guard_(table.lock_) {}
     ~ChangeGuard() {
+        if (!changed_)
+            return;
         ++table_.changes_;
         guard_.unlock();
         table_.changed_.notify_all();
@@ -14,9 +18,12 @@ public:
     ChangeGuard(const ChangeGuard&) = delete;
     ChangeGuard& operator=(const ChangeGuard&) = delete;
 
+    void nothingChanged() { changed_ = false; }
+
 private:
     SegmentTable& table_;
     std::unique_lock<std::mutex> guard_;
+    bool changed_ = true;
 };
 
 void SegmentTable::build(std::int64_t size, int count) {
@@ -52,6 +59,7 @@ std::optional<std::size_t> SegmentTable::takeUnfinished(std::int32_t connection,
         entry.handedOut = true;
         return i;
     }
+    guard.nothingChanged();
     return std::nullopt;
 }
 
@@ -62,8 +70,10 @@ std::optional<std::size_t> SegmentTable::splitLargest(std::int32_t connection,
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (!largest || entries_[i].missing() > entries_[*largest].missing())
             largest = i;
-    if (!largest || entries_[*largest].missing() < minimumMissing)
+    if (!largest || entries_[*largest].missing() < minimumMissing) {
+        guard.nothingChanged();
         return std::nullopt;
+    }
     Segment& old = entries_[*largest];
     Segment half;
     half.length = old.missing() / 2;
@@ -84,10 +94,14 @@ SegmentTable::Following SegmentTable::takeFollowing(std::size_t index, std::int3
         Segment& next = entries_[i];
         if (next.start != end || next.length == 0)
             continue;
-        if (next.done != 0 || (next.busy && next.streaming))
+        if (next.done != 0 || (next.busy && next.streaming)) {
+            guard.nothingChanged();
             return Following::none;
-        if (next.busy || (!next.handedOut && startsOutstanding))
+        }
+        if (next.busy || (!next.handedOut && startsOutstanding)) {
+            guard.nothingChanged();
             return Following::pending;
+        }
         next.busy = true;
         next.connection = connection;
         next.streaming = true;
@@ -95,6 +109,7 @@ SegmentTable::Following SegmentTable::takeFollowing(std::size_t index, std::int3
         taken = i;
         return Following::taken;
     }
+    guard.nothingChanged();
     return Following::none;
 }
 
@@ -116,8 +131,10 @@ void SegmentTable::addDone(std::size_t index, std::int64_t bytes) {
 void SegmentTable::release(std::size_t index, std::int32_t connection) {
     ChangeGuard guard(*this);
     Segment& entry = entries_[index];
-    if (entry.connection != connection)
+    if (entry.connection != connection) {
+        guard.nothingChanged();
         return;
+    }
     entry.busy = false;
     entry.connection = 0;
     entry.streaming = false;
@@ -131,6 +148,11 @@ void SegmentTable::waitForChange(std::chrono::milliseconds limit) {
 
 void SegmentTable::notifyChange() {
     ChangeGuard guard(*this);
+}
+
+std::uint64_t SegmentTable::changeCount() const {
+    std::lock_guard guard(lock_);
+    return changes_;
 }
 
 Segment SegmentTable::at(std::size_t index) const {

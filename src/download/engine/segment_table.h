@@ -65,6 +65,8 @@ public:
     // ended at once by notifyChange.
     void waitForChange(std::chrono::milliseconds limit);
     void notifyChange();
+    // How many changes have woken the waiters so far; a look that changed nothing is none.
+    std::uint64_t changeCount() const;
 
     // Frees the entry when it still belongs to connection.
     void release(std::size_t index, std::int32_t connection);

@@ -1,7 +1,9 @@
 #include "download/download.h"
 #include "download/engine/engine_fixture.h"
 #include "download/engine/engine_slot.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
+#include "support/process_time.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
@@ -285,6 +287,36 @@ TEST_F(EngineFaults, RefusedConnectionIsRetriedThenGivenUp) {
     EXPECT_EQ(logCount("等待0秒后重试"), 1);
     for (const auto& line : recorder.logs())
         EXPECT_EQ(line.connection, 1) << line.message;
+}
+
+// Nine connections, the odd entries served and the even ones refused until their
+// connections give up: the connections of entries 1, 3, 5 and 7 finish and wait for the
+// entries after theirs, which belong to refused connections in their retry wait. Waiting
+// costs next to no CPU time; once the refused ones give up, the waiters read on.
+TEST_F(EngineFaults, ConnectionsWaitingForTheNextEntryDoNotSpin) {
+    timings.retryWait = 3s;
+    timings.retryBudget = 1;
+    engine::setEngineTimings(download, timings);
+    const std::int64_t entry = 64 * 1024;
+    const std::string content = testsupport::patternBytes(9 * entry);
+    ReplyScript refused;
+    refused.reset = true;
+    server.on("/f.bin", [=](const RecordedRequest& request, int) {
+        bool served = !request.rangeStart || (*request.rangeStart / entry) % 2 == 1;
+        return served ? testsupport::fileReply(content) : refused;
+    });
+    TaskParam param = paramFor("/f.bin");
+    param.connectionCount = 9;
+    auto cpuBefore = testsupport::processCpuTime();
+    auto wallBefore = platform::Clock::now();
+    fetch(param);
+    auto cpu = testsupport::processCpuTime() - cpuBefore;
+    auto wall = platform::Clock::now() - wallBefore;
+    EXPECT_GE(wall, timings.retryWait);
+    // Waiters that woke each other would keep the cores busy for the whole wait.
+    EXPECT_LT(cpu * 8, wall) << "CPU time " << cpu.count() << " us";
+    EXPECT_EQ(recorder.end()->arg4, complete) << recorder.logText();
+    EXPECT_EQ(testsupport::fileDifference(folder.file("f.bin"), content), "");
 }
 
 TEST_F(EngineFaults, LogLinesCarryTimeTextAndLevels) {

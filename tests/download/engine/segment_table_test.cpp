@@ -129,6 +129,37 @@ TEST(SegmentTable, DataRunningOnTakesTheFollowingFreeEntry) {
     EXPECT_EQ(table.takeFollowing(2, 1, false, taken), Following::none); // nothing follows the end
 }
 
+// Connections waiting for an entry look at the table again on every change; if a look
+// that finds nothing counted as a change, waiters would wake each other for ever.
+TEST(SegmentTable, OnlyRealChangesWakeWaiters) {
+    using Following = SegmentTable::Following;
+    SegmentTable table;
+    table.build(40000, 4);
+    table.assign(0, 1);
+    ASSERT_EQ(table.takeUnfinished(2), 1u);
+    ASSERT_EQ(table.takeUnfinished(3), 2u);
+    ASSERT_EQ(table.takeUnfinished(4), 3u);
+    table.addDone(0, 10000);
+    table.addDone(2, 10000);
+    std::size_t taken = 99;
+    std::uint64_t before = table.changeCount();
+    EXPECT_EQ(table.takeFollowing(0, 1, false, taken), Following::pending);
+    EXPECT_EQ(table.takeFollowing(2, 3, false, taken), Following::pending);
+    EXPECT_EQ(table.takeFollowing(3, 4, false, taken), Following::none);
+    EXPECT_FALSE(table.takeUnfinished(5));
+    EXPECT_FALSE(table.splitLargest(5, 20000));
+    table.release(1, 9); // not its connection
+    table.addDone(1, 1);
+    EXPECT_EQ(table.changeCount(), before);
+    table.release(1, 2);
+    EXPECT_EQ(table.changeCount(), before + 1);
+    EXPECT_EQ(table.takeFollowing(0, 1, false, taken), Following::none); // a byte is written
+    EXPECT_EQ(table.changeCount(), before + 1);
+    table.release(3, 4);
+    EXPECT_EQ(table.takeFollowing(2, 3, false, taken), Following::taken);
+    EXPECT_EQ(table.changeCount(), before + 3);
+}
+
 TEST(SegmentTable, CountsWrittenBytes) {
     SegmentTable table;
     table.build(20000, 2);

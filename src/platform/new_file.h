@@ -1,0 +1,45 @@
+#pragma once
+// A file created new at its final size, its blocks reserved at once, then written at
+// disjoint positions by several threads. Where the data goes on its way (straight writes
+// on one system, a whole-file mapping on the other) stays behind this interface.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class NewFile {
+public:
+    NewFile();
+    ~NewFile();
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Fails when a file of that path exists, the folder is missing or not writable, or the
+    // disk has no room for size bytes. A file this call created and could not bring to
+    // size is removed again. Returns a closed object on failure.
+    static NewFile create(const std::string& path, std::int64_t size);
+
+    bool isOpen() const { return state_ != nullptr; }
+    std::int64_t size() const;
+
+    // Writes bytes at position; the caller keeps within the file. Safe from several threads
+    // at once when their positions do not overlap.
+    [[nodiscard]] bool writeAt(std::int64_t position, std::string_view bytes);
+
+    // Lets go of the file; safe to call more than once.
+    void close();
+
+    // Where the file is mapped, its written memory is dropped a chunk at a time.
+    static constexpr std::int64_t chunkSize = 1 << 20;
+
+private:
+    struct State; // the system's handles
+    std::unique_ptr<State> state_;
+};
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#include "platform/new_file.h"
+
+#include "platform/reserve_blocks_posix.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+namespace platform {
+
+// Received data is written with pwrite from the connection's buffer: one copy into the
+// file's cache, no page faults on fresh pages and nothing mapped that would need dropping.
+struct NewFile::State {
+    int fd = -1;
+    std::int64_t size = 0;
+    ~State() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+NewFile::NewFile() = default;
+NewFile::~NewFile() = default;
+NewFile::NewFile(NewFile&& other) noexcept = default;
+NewFile& NewFile::operator=(NewFile&& other) noexcept = default;
+
+NewFile NewFile::create(const std::string& path, std::int64_t size) {
+    NewFile file;
+    if (size < 0 || size > std::numeric_limits<off_t>::max())
+        return file;
+    auto state = std::make_unique<State>();
+    state->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (state->fd < 0)
+        return file;
+    state->size = size;
+    if (!reserveBlocks(state->fd, size)) {
+        // Created new by this call, so nothing else is lost with it.
+        state.reset();
+        ::unlink(path.c_str());
+        return file;
+    }
+    file.state_ = std::move(state);
+    return file;
+}
+
+std::int64_t NewFile::size() const {
+    return state_ ? state_->size : 0;
+}
+
+bool NewFile::writeAt(std::int64_t position, std::string_view bytes) {
+    if (!state_)
+        return false;
+    while (!bytes.empty()) {
+        ssize_t written = ::pwrite(state_->fd, bytes.data(), bytes.size(), position);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        position += written;
+    }
+    return true;
+}
+
+void NewFile::close() {
+    state_.reset();
+}
+
+} // namespace platform

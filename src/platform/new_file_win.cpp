@@ -1,0 +1,69 @@
+#include "platform/new_file.h"
+
+#include "platform/file_map.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace platform {
+
+// The whole file is mapped; received data is copied into the view. Each chunk's pages are
+// dropped from the working set once all of its bytes are written, so that the process
+// stays small while a large file arrives.
+struct NewFile::State {
+    MappedFile mapped;
+    std::unique_ptr<std::atomic<std::int64_t>[]> written; // bytes written per chunk
+
+    void afterWriting(std::int64_t position, std::int64_t length);
+};
+
+void NewFile::State::afterWriting(std::int64_t position, std::int64_t length) {
+    const std::int64_t size = mapped.size();
+    for (std::int64_t chunk = position / chunkSize; chunk * chunkSize < position + length;
+         ++chunk) {
+        std::int64_t chunkStart = chunk * chunkSize;
+        std::int64_t chunkEnd = std::min(chunkStart + chunkSize, size);
+        std::int64_t start = std::max(position, chunkStart);
+        std::int64_t end = std::min(position + length, chunkEnd);
+        if (written[chunk].fetch_add(end - start) + (end - start) == chunkEnd - chunkStart)
+            mapped.releaseWritten(chunkStart, chunkEnd - chunkStart);
+    }
+}
+
+NewFile::NewFile() = default;
+NewFile::~NewFile() = default;
+NewFile::NewFile(NewFile&& other) noexcept = default;
+NewFile& NewFile::operator=(NewFile&& other) noexcept = default;
+
+NewFile NewFile::create(const std::string& path, std::int64_t size) {
+    NewFile file;
+    auto state = std::make_unique<State>();
+    state->mapped = MappedFile::createNew(path, size);
+    if (!state->mapped.isOpen())
+        return file;
+    auto chunks = static_cast<std::size_t>((size + chunkSize - 1) / chunkSize);
+    state->written = std::make_unique<std::atomic<std::int64_t>[]>(chunks);
+    file.state_ = std::move(state);
+    return file;
+}
+
+std::int64_t NewFile::size() const {
+    return state_ ? state_->mapped.size() : 0;
+}
+
+bool NewFile::writeAt(std::int64_t position, std::string_view bytes) {
+    if (!state_)
+        return false;
+    if (bytes.empty())
+        return true;
+    std::memcpy(state_->mapped.data() + position, bytes.data(), bytes.size());
+    state_->afterWriting(position, static_cast<std::int64_t>(bytes.size()));
+    return true;
+}
+
+void NewFile::close() {
+    state_.reset();
+}
+
+} // namespace platform
