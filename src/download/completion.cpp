@@ -1,5 +1,7 @@
 #include "download/completion.h"
 
+#include <cstdlib>
+#include <memory>
 #include <random>
 
 namespace {
@@ -49,6 +51,17 @@ std::string numberedFinalPath(const FinalName& finalName, int number) {
 int drawNameNumber() {
     std::mt19937 generator(std::random_device{}());
     return std::uniform_int_distribution<int>(1, 1000)(generator);
+}
+
+std::function<int()> seededNameDraw(unsigned seed) {
+    auto seeded = std::make_shared<bool>(false);
+    return [seed, seeded] {
+        if (!*seeded) {
+            std::srand(seed);
+            *seeded = true;
+        }
+        return std::rand() % 1000 + 1;
+    };
 }
 
 CompletionResult completeDownload(const FinishedTask& task,
