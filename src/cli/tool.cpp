@@ -11,9 +11,11 @@
 
 namespace {
 
-// The address to fetch, or the message that rejects the link. The link is taken as bytes:
-// the window's rule looks at ASCII bytes only and steps over two-byte characters, which a
-// UTF-8 argument passes through unharmed.
+// The address to fetch, or the message that rejects the link. The window's rule, applied
+// character by character to the UTF-8 text the user typed: stepping over GBK pairs would
+// lose step inside a three-byte character and miss a ".swf" right after it.
+constexpr platform::NameEncoding linkEncoding = platform::NameEncoding::utf8;
+
 struct AddressChoice {
     std::string address;
     std::string_view rejection;
@@ -23,10 +25,10 @@ AddressChoice chooseAddress(const CliOptions& options) {
     if (options.directAddress && !options.link.empty())
         return {options.link, {}};
     const ShareLinkVerdict verdict =
-        options.directAddress ? ShareLinkVerdict::empty : judgeShareLink(options.link);
+        options.directAddress ? ShareLinkVerdict::empty : judgeShareLink(options.link, linkEncoding);
     if (verdict != ShareLinkVerdict::accepted)
         return {{}, shareLinkMessage(verdict).text};
-    return {deriveVideoAddress(options.link), {}};
+    return {deriveVideoAddress(options.link, linkEncoding), {}};
 }
 
 // The folder without trailing slashes ("/" itself becomes ""), so that joining it with
