@@ -9,6 +9,8 @@
 #include "links/share_link.h"
 #include "links/video_address.h"
 
+#include <cstdlib>
+
 namespace {
 
 // The address to fetch, or the message that rejects the link. The window's rule, applied
@@ -49,8 +51,10 @@ SameNameChoice sameNameChoice(SameNamePolicy policy, Console& console) {
     }
     if (!console.interactive())
         return SameNameChoice::keepBoth;
-    return console.ask(sameNameQuestion).value_or(false) ? SameNameChoice::replace
-                                                          : SameNameChoice::keepBoth;
+    const std::optional<bool> answer = console.ask(sameNameQuestion);
+    if (!answer) // Ctrl-C means stop; the end of the input means no
+        return stopSignalled() ? SameNameChoice::leave : SameNameChoice::keepBoth;
+    return *answer ? SameNameChoice::replace : SameNameChoice::keepBoth;
 }
 
 int report(const CompletionResult& result, const RunResult& run, const CliOptions& options,
@@ -61,7 +65,7 @@ int report(const CompletionResult& result, const RunResult& run, const CliOption
             console.printLine(message.text + "：" + result.filePath);
         return exitSuccess;
     }
-    if (run.ending == RunEnding::interrupted)
+    if (run.ending == RunEnding::interrupted || stopSignalled())
         console.printLine(interruptedText);
     console.printLine(message.text);
     if (!run.lastError.empty() && result.kind != CompletionKind::notMoved)
@@ -111,5 +115,11 @@ int runTool(const CliOptions& options) {
     PosixFiles files;
     CompletionChoices choices;
     choices.askSameName = [&] { return sameNameChoice(options.sameName, console); };
-    return report(completeDownload(task, finalName, files, choices), run, options, console);
+    const int status =
+        report(completeDownload(task, finalName, files, choices), run, options, console);
+    // A task that outlived the wait after a stop still has threads running: end here,
+    // before the process's teardown could pull anything from under them.
+    if (run.taskStillRunning)
+        std::_Exit(status);
+    return status;
 }

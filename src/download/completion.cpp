@@ -82,7 +82,10 @@ CompletionResult completeDownload(const FinishedTask& task,
         return {CompletionKind::atFinalPath, target};
     if (!files.exists(target))
         return moveTo(download, target, CompletionKind::atFinalPath, files);
-    if (choices.askSameName() == SameNameChoice::keepBoth)
+    const SameNameChoice choice = choices.askSameName();
+    if (choice == SameNameChoice::leave)
+        return {CompletionKind::notMoved, download};
+    if (choice == SameNameChoice::keepBoth)
         return keepBoth(download, *finalName, files, choices);
     files.removeFile(target);
     return moveTo(download, target, CompletionKind::atFinalPath, files);

@@ -53,6 +53,7 @@ struct FinishedTask {
 enum class SameNameChoice {
     replace,  // the existing file goes, the download takes its name
     keepBoth, // the existing file stays, the download gets the numbered name
+    leave,    // the user stopped instead of answering: both files stay as they are
 };
 
 enum class CompletionKind {
