@@ -120,6 +120,9 @@ std::string shortenedFileName(std::string_view name, std::size_t limit,
         offset += length;
         kept = offset;
     }
+    // Windows drops trailing dots and blanks on creation, which would change the name.
+    while (extension.empty() && kept > 0 && (stem[kept - 1] == '.' || stem[kept - 1] == ' '))
+        --kept;
     return std::string(stem.substr(0, kept)) + std::string(extension);
 }
 

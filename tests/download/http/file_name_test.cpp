@@ -165,6 +165,8 @@ TEST(SafeFileName, LongNamesAreShortenedKeepingExtensionAndWholeCharacters) {
     EXPECT_EQ(http::shortenedFileName("ab\xE4\xB8\xAD" "d.mp4", 8, NameEncoding::utf8),
               "ab.mp4");
     EXPECT_EQ(http::shortenedFileName("short.mp4", 255, NameEncoding::utf8), "short.mp4");
+    EXPECT_EQ(http::shortenedFileName("abc. ." + std::string(20, 'x'), 6, NameEncoding::gbk),
+              "abc");
 }
 
 TEST(OutputFileName, AnEmptyDispositionNameLeavesTheAddressName) {
