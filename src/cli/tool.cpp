@@ -26,8 +26,9 @@ struct AddressChoice {
 AddressChoice chooseAddress(const CliOptions& options) {
     if (options.directAddress && !options.link.empty())
         return {options.link, {}};
-    const ShareLinkVerdict verdict =
-        options.directAddress ? ShareLinkVerdict::empty : judgeShareLink(options.link, linkEncoding);
+    const ShareLinkVerdict verdict = options.directAddress
+                                         ? ShareLinkVerdict::empty
+                                         : judgeShareLink(options.link, linkEncoding);
     if (verdict != ShareLinkVerdict::accepted)
         return {{}, shareLinkMessage(verdict).text};
     return {deriveVideoAddress(options.link, linkEncoding), {}};

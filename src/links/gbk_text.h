@@ -3,7 +3,8 @@
 // two-byte character, so scans step over both bytes and only match where a character
 // begins. Positions count bytes from 1; a search that finds nothing gives -1. On ASCII
 // text they behave like plain byte searches. The command-line tool reads UTF-8, where a
-// character can take three bytes: it passes platform::NameEncoding::utf8 so that scans keep in step.
+// character can take three bytes: it passes platform::NameEncoding::utf8 so that scans
+// keep in step.
 
 #include "platform/file_system.h"
 
@@ -31,5 +32,6 @@
 // text without its trailing run of blanks (ASCII space and the full-width space: A1 A1 in
 // GBK, E3 80 80 in UTF-8). A GBK text that ends in the lead byte of an incomplete character
 // loses that byte instead.
-[[nodiscard]] std::string_view trimTrailingBlanks(std::string_view text,
-                                                  platform::NameEncoding encoding = platform::NameEncoding::gbk);
+[[nodiscard]] std::string_view
+trimTrailingBlanks(std::string_view text,
+                   platform::NameEncoding encoding = platform::NameEncoding::gbk);

@@ -90,7 +90,8 @@ TEST(VideoAddress, Utf8LinksAreScannedCharacterByCharacter) {
     }
     // the same links in GBK bytes come out the same way in the window
     const std::string gbkZhong = "\xD6\xD0";
-    EXPECT_EQ(deriveVideoAddress("http://h/v/" + gbkZhong + ".swf"), "http://h/v/" + gbkZhong + ".mp4");
+    EXPECT_EQ(deriveVideoAddress("http://h/v/" + gbkZhong + ".swf"),
+              "http://h/v/" + gbkZhong + ".mp4");
 }
 
 } // namespace

@@ -188,7 +188,8 @@ bool isCodedBody(const Reply& reply) {
 }
 
 ExchangeResult refuseCodedBody(const Reply& reply, ExchangeObserver& observer) {
-    return failFatally(observer, fillText(text::unsupportedTransferCoding, {reply.transferEncoding}));
+    return failFatally(observer,
+                       fillText(text::unsupportedTransferCoding, {reply.transferEncoding}));
 }
 
 bool namesFile(int status) {

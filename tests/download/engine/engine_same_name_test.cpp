@@ -183,8 +183,8 @@ TEST_F(EngineSameName, APipeOfTheSameNameExistsWithoutBlocking) {
     ASSERT_EQ(::mkfifo(folder.file("clip.mp4").c_str(), 0600), 0);
     EventRecorder recorder;
     recorder.answerFileExists([](const RecordedEvent&) { return 0; }); // rename
-    ASSERT_TRUE(
-        addTask(download, enginetest::programParam(server.url("/clip.mp4"), folder.path(), recorder)));
+    ASSERT_TRUE(addTask(download, enginetest::programParam(server.url("/clip.mp4"),
+                                                           folder.path(), recorder)));
     ASSERT_TRUE(recorder.waitForEnd(std::chrono::seconds(10))) << recorder.logText();
     EXPECT_EQ(recorder.eventsOf(DownloadEvent::fileExists).size(), 1u);
     EXPECT_EQ(testsupport::fileDifference(folder.file("clip(1).mp4"), content), "");
@@ -206,8 +206,8 @@ TEST_F(EngineSameName, AStoppedTaskIsNotAskedAboutTheName) {
         for (int i = 0; i < 1000 && !release; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
-    ASSERT_TRUE(
-        addTask(download, enginetest::programParam(server.url("/clip.mp4"), folder.path(), recorder)));
+    ASSERT_TRUE(addTask(download, enginetest::programParam(server.url("/clip.mp4"),
+                                                           folder.path(), recorder)));
     for (int i = 0; i < 1000 && !held; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(held);
