@@ -412,7 +412,7 @@ TEST_F(SwfdlTool, CtrlCAtTheReplaceQuestionStopsAndKeepsBothFiles) {
     EXPECT_NE(tool.output().find(inFolder("clip.mp4")), std::string::npos) << tool.output();
 }
 
-// The reproduction: a UTF-8 link whose ".swf" follows a three-byte character gives
+// A UTF-8 link whose ".swf" follows a three-byte character gives
 // the video, not the player file saved under the video's name.
 TEST_F(SwfdlTool, Utf8ShareLinkGivesTheVideoAddress) {
     script_->serve("/v/\xE4\xB8\xAD.swf", testsupport::fileReply("player file"));
