@@ -28,6 +28,10 @@ constexpr auto stoppedTaskGrace = 10s;
 // What the engine threads report, read by the main loop. Shared so that a callback that
 // comes late (after a stop that gave up waiting) still finds it alive.
 struct TaskReport {
+    // Held by a routine while it uses the objects of the run (downloader, console,
+    // signals); once detached is set under it, no routine touches them again.
+    std::mutex routineLock;
+    bool detached = false;
     std::mutex lock;
     std::optional<std::string> filePath;
     std::optional<double> totalBytes;
@@ -74,7 +78,13 @@ EventCallback eventRoutine(const std::shared_ptr<TaskReport>& report, Download& 
     return [report, &downloader, &console, &signals](std::int32_t type, std::int32_t,
                                                      std::int32_t arg3, std::int32_t arg4,
                                                      std::int32_t) -> std::int32_t {
-        switch (static_cast<DownloadEvent>(type)) {
+        std::lock_guard alive(report->routineLock);
+        const auto event = static_cast<DownloadEvent>(type);
+        if (report->detached)
+            return event == DownloadEvent::fileExists
+                       ? static_cast<std::int32_t>(FileExistsAnswer::giveUp)
+                       : 0;
+        switch (event) {
         case DownloadEvent::fileExists:
             return answerFileExists(console);
         case DownloadEvent::sizeKnown: {
@@ -105,6 +115,9 @@ LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& conso
     return [report, &console, verbose](std::int32_t, std::string_view timeText,
                                        std::string_view message, std::int32_t level,
                                        std::int32_t) {
+        std::lock_guard alive(report->routineLock);
+        if (report->detached)
+            return;
         if (level == errorLevel) {
             std::lock_guard guard(report->lock);
             report->lastError = std::string(message);
@@ -191,12 +204,15 @@ private:
     int ticks_ = 0;
 };
 
-// Waits for the task's end after destroyDownload, for a bounded time.
-void awaitStoppedTask(const TaskReport& report, StopSignals& signals) {
+// Waits for the task's end after destroyDownload, for a bounded time. A task still running
+// then is cut loose: its routines no longer touch what this run owns.
+void awaitStoppedTask(TaskReport& report, StopSignals& signals) {
     const auto deadline = Clock::now() + stoppedTaskGrace;
     while (!report.ended && Clock::now() < deadline)
         signals.wait(std::chrono::duration_cast<std::chrono::milliseconds>(
             std::min<Clock::duration>(deadline - Clock::now(), 100ms)));
+    std::lock_guard alive(report.routineLock);
+    report.detached = !report.ended;
 }
 
 RunResult resultOf(RunEnding ending, TaskReport& report) {
@@ -207,6 +223,7 @@ RunResult resultOf(RunEnding ending, TaskReport& report) {
     result.task.outcome = report.ended ? report.outcome : TaskOutcome::incomplete;
     result.lastError = report.lastError;
     result.totalBytes = report.totalBytes;
+    result.taskStillRunning = report.detached;
     return result;
 }
 

@@ -30,6 +30,9 @@ struct RunResult {
     FinishedTask task;     // outcome and the file the task reported, as far as known
     std::string lastError; // the engine's last error log line, if any
     std::optional<double> totalBytes; // the size the task reported, if it got that far
+    // The task had not ended when the wait after a stop ran out; its threads may still run,
+    // so the process must end without tearing down what they use.
+    bool taskStillRunning = false;
 };
 
 // Runs the task on the calling thread's watch; returns when it has ended or was stopped.

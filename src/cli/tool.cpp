@@ -10,11 +10,15 @@
 #include "links/share_link.h"
 #include "links/video_address.h"
 
+#include <cstdlib>
+
 namespace {
 
-// The address to fetch, or the message that rejects the link. The link is taken as bytes:
-// the window's rule looks at ASCII bytes only and steps over two-byte characters, which a
-// UTF-8 argument passes through unharmed.
+// The address to fetch, or the message that rejects the link. The window's rule, applied
+// character by character to the UTF-8 text the user typed: stepping over GBK pairs would
+// lose step inside a three-byte character and miss a ".swf" right after it.
+constexpr platform::NameEncoding linkEncoding = platform::NameEncoding::utf8;
+
 struct AddressChoice {
     std::string address;
     std::string_view rejection;
@@ -23,11 +27,12 @@ struct AddressChoice {
 AddressChoice chooseAddress(const CliOptions& options) {
     if (options.directAddress && !options.link.empty())
         return {options.link, {}};
-    const ShareLinkVerdict verdict =
-        options.directAddress ? ShareLinkVerdict::empty : judgeShareLink(options.link);
+    const ShareLinkVerdict verdict = options.directAddress
+                                         ? ShareLinkVerdict::empty
+                                         : judgeShareLink(options.link, linkEncoding);
     if (verdict != ShareLinkVerdict::accepted)
         return {{}, shareLinkMessage(verdict).text};
-    return {deriveVideoAddress(options.link), {}};
+    return {deriveVideoAddress(options.link, linkEncoding), {}};
 }
 
 // The folder without trailing slashes ("/" itself becomes ""), so that joining it with
@@ -48,8 +53,10 @@ SameNameChoice sameNameChoice(SameNamePolicy policy, Console& console) {
     }
     if (!console.interactive())
         return SameNameChoice::keepBoth;
-    return console.ask(sameNameQuestion).value_or(false) ? SameNameChoice::replace
-                                                          : SameNameChoice::keepBoth;
+    const std::optional<bool> answer = console.ask(sameNameQuestion);
+    if (!answer) // Ctrl-C means stop; the end of the input means no
+        return stopSignalled() ? SameNameChoice::leave : SameNameChoice::keepBoth;
+    return *answer ? SameNameChoice::replace : SameNameChoice::keepBoth;
 }
 
 int report(const CompletionResult& result, const RunResult& run, const CliOptions& options,
@@ -60,7 +67,7 @@ int report(const CompletionResult& result, const RunResult& run, const CliOption
             console.printLine(message.text + "：" + result.filePath);
         return exitSuccess;
     }
-    if (run.ending == RunEnding::interrupted)
+    if (run.ending == RunEnding::interrupted || stopSignalled())
         console.printLine(interruptedText);
     console.printLine(message.text);
     if (!run.lastError.empty() && result.kind != CompletionKind::notMoved)
@@ -129,5 +136,11 @@ int runTool(const CliOptions& options) {
     PosixFiles files;
     CompletionChoices choices;
     choices.askSameName = [&] { return sameNameChoice(options.sameName, console); };
-    return report(completeDownload(task, finalName, files, choices), run, options, console);
+    const int status =
+        report(completeDownload(task, finalName, files, choices), run, options, console);
+    // A task that outlived the wait after a stop still has threads running: end here,
+    // before the process's teardown could pull anything from under them.
+    if (run.taskStillRunning)
+        std::_Exit(status);
+    return status;
 }

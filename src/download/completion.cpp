@@ -1,5 +1,7 @@
 #include "download/completion.h"
 
+#include <cstdlib>
+#include <memory>
 #include <random>
 
 namespace {
@@ -51,6 +53,17 @@ int drawNameNumber() {
     return std::uniform_int_distribution<int>(1, 1000)(generator);
 }
 
+std::function<int()> seededNameDraw(unsigned seed) {
+    auto seeded = std::make_shared<bool>(false);
+    return [seed, seeded] {
+        if (!*seeded) {
+            std::srand(seed);
+            *seeded = true;
+        }
+        return std::rand() % 1000 + 1;
+    };
+}
+
 CompletionResult completeDownload(const FinishedTask& task,
                                   const std::optional<FinalName>& finalName,
                                   CompletionFiles& files, const CompletionChoices& choices) {
@@ -69,7 +82,10 @@ CompletionResult completeDownload(const FinishedTask& task,
         return {CompletionKind::atFinalPath, target};
     if (!files.exists(target))
         return moveTo(download, target, CompletionKind::atFinalPath, files);
-    if (choices.askSameName() == SameNameChoice::keepBoth)
+    const SameNameChoice choice = choices.askSameName();
+    if (choice == SameNameChoice::leave)
+        return {CompletionKind::notMoved, download};
+    if (choice == SameNameChoice::keepBoth)
         return keepBoth(download, *finalName, files, choices);
     files.removeFile(target);
     return moveTo(download, target, CompletionKind::atFinalPath, files);

@@ -27,6 +27,11 @@ struct FinalName {
 // A number from 1 to 1000 for the numbered name.
 [[nodiscard]] int drawNameNumber();
 
+// Numbers from 1 to 1000 for the numbered name from the C library's generator, seeded with
+// seed at the first draw only: reseeding at every redraw with a clock that has not moved
+// would give the same number each time. For one completion.
+[[nodiscard]] std::function<int()> seededNameDraw(unsigned seed);
+
 // File operations on the platform's paths. None of them replaces an existing file.
 class CompletionFiles {
 public:
@@ -48,6 +53,7 @@ struct FinishedTask {
 enum class SameNameChoice {
     replace,  // the existing file goes, the download takes its name
     keepBoth, // the existing file stays, the download gets the numbered name
+    leave,    // the user stopped instead of answering: both files stay as they are
 };
 
 enum class CompletionKind {

@@ -70,12 +70,6 @@ public:
     }
 };
 
-// A number from 1 to 1000 from a generator seeded with the millisecond clock.
-int drawTickSeededNumber() {
-    srand(GetTickCount());
-    return rand() % 1000 + 1;
-}
-
 std::int32_t askToGoOn() {
     ui::MessageResult answer = ui::showMessageBox(fileExistsQuestion, questionCaption,
                                                   ui::MessageButtons::yesNo,
@@ -152,7 +146,8 @@ void completeTask(TaskOutcome outcome) {
     SharedState& state = sharedState();
     std::optional<FinalName> name = finalNameFromBoxes();
     WindowsCompletionFiles files;
-    CompletionChoices choices{askReplaceOrKeep, drawTickSeededNumber};
+    // Seeded once with the millisecond clock; every redraw goes on from there.
+    CompletionChoices choices{askReplaceOrKeep, seededNameDraw(GetTickCount())};
     CompletionResult result = completeDownload(finishedTask(outcome), name, files, choices);
     if (!name && result.kind == CompletionKind::atFinalPath)
         result.kind = CompletionKind::notMoved; // kept where the engine wrote it

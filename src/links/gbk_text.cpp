@@ -4,30 +4,36 @@
 
 namespace {
 
+using platform::NameEncoding;
+
 bool startsTwoByteCharacter(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
 
-// Byte length of the character that starts at offset: 2 for a lead byte, else 1. A lead
-// byte at the very end counts as 1 so that scans stop at the text's end.
-std::size_t characterLength(std::string_view text, std::size_t offset) {
+// Byte length of the character that starts at offset. In GBK 2 for a lead byte, else 1; a
+// lead byte at the very end counts as 1 so that scans stop at the text's end.
+std::size_t characterLengthIn(std::string_view text, std::size_t offset, NameEncoding encoding) {
+    if (encoding == NameEncoding::utf8)
+        return platform::characterLength(text, offset, encoding);
     return startsTwoByteCharacter(text[offset]) && offset + 1 < text.size() ? 2 : 1;
 }
 
 bool isBlank(std::string_view character) {
-    return character == " " || character == "\xA1\xA1";
+    return character == " " || character == "\xA1\xA1" || character == "\xE3\x80\x80";
 }
 
 } // namespace
 
-int findText(std::string_view text, std::string_view needle) {
-    for (std::size_t offset = 0; offset < text.size(); offset += characterLength(text, offset))
+int findText(std::string_view text, std::string_view needle, NameEncoding encoding) {
+    for (std::size_t offset = 0; offset < text.size();
+         offset += characterLengthIn(text, offset, encoding))
         if (text.substr(offset, needle.size()) == needle)
             return static_cast<int>(offset) + 1;
     return -1;
 }
 
-int findLastText(std::string_view text, std::string_view needle) {
+int findLastText(std::string_view text, std::string_view needle, NameEncoding encoding) {
     int last = -1;
-    for (std::size_t offset = 0; offset < text.size(); offset += characterLength(text, offset))
+    for (std::size_t offset = 0; offset < text.size();
+         offset += characterLengthIn(text, offset, encoding))
         if (text.substr(offset, needle.size()) == needle)
             last = static_cast<int>(offset) + 1;
     return last;
@@ -52,13 +58,14 @@ std::string replaceAt(std::string_view text, int position, int count, std::strin
     return result;
 }
 
-std::string_view trimTrailingBlanks(std::string_view text) {
+std::string_view trimTrailingBlanks(std::string_view text, NameEncoding encoding) {
     std::size_t keptEnd = 0;
     std::size_t offset = 0;
     while (offset < text.size()) {
-        if (startsTwoByteCharacter(text[offset]) && offset + 1 == text.size())
+        if (encoding == NameEncoding::gbk && startsTwoByteCharacter(text[offset]) &&
+            offset + 1 == text.size())
             return text.substr(0, offset); // incomplete character: only its lead byte goes
-        const std::size_t length = characterLength(text, offset);
+        const std::size_t length = characterLengthIn(text, offset, encoding);
         if (!isBlank(text.substr(offset, length)))
             keptEnd = offset + length;
         offset += length;

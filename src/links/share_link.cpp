@@ -13,8 +13,8 @@ constexpr std::string_view wrongAddressCaption = "网址错误";
 
 } // namespace
 
-ShareLinkVerdict judgeShareLink(std::string_view boxText) {
-    const std::string_view link = trimTrailingBlanks(boxText);
+ShareLinkVerdict judgeShareLink(std::string_view boxText, platform::NameEncoding encoding) {
+    const std::string_view link = trimTrailingBlanks(boxText, encoding);
     if (link.starts_with(linkPrefix) && link.ends_with(linkSuffix))
         return ShareLinkVerdict::accepted;
     return boxText.empty() ? ShareLinkVerdict::empty : ShareLinkVerdict::wrongAddress;

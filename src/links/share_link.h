@@ -3,6 +3,8 @@
 // download starts, and which message a rejected link gets. Texts are byte strings in the
 // program's code page; the rule compares bytes only.
 
+#include "platform/file_system.h"
+
 #include <string_view>
 
 enum class ShareLinkVerdict {
@@ -12,8 +14,11 @@ enum class ShareLinkVerdict {
 };
 
 // Accepted when the text, without its trailing blanks, begins with "http://" and ends
-// in ".swf". The empty/wrong choice looks at the untrimmed text.
-[[nodiscard]] ShareLinkVerdict judgeShareLink(std::string_view boxText);
+// in ".swf". The empty/wrong choice looks at the untrimmed text. encoding: the text's
+// (the window's GBK, or the tool's UTF-8).
+[[nodiscard]] ShareLinkVerdict
+judgeShareLink(std::string_view boxText,
+               platform::NameEncoding encoding = platform::NameEncoding::gbk);
 
 struct ShareLinkMessage {
     std::string_view text;

@@ -43,13 +43,13 @@ std::string idFormAddress(std::string_view link, int sidPosition, int uidPositio
     return idFormBaseAddress() + id + std::string(videoExtension);
 }
 
-std::string playerFormAddress(std::string_view link) {
+std::string playerFormAddress(std::string_view link, platform::NameEncoding encoding) {
     std::string address(link);
-    const int extension = findLastText(address, playerExtension);
+    const int extension = findLastText(address, playerExtension, encoding);
     if (extension != -1)
         address = replaceAt(address, extension, static_cast<int>(playerExtension.size()),
                             videoExtension);
-    const int variant = findLastText(address, playerVariantSegment);
+    const int variant = findLastText(address, playerVariantSegment, encoding);
     if (variant != -1)
         address = replaceAt(address, variant, static_cast<int>(playerVariantSegment.size()) + 1,
                             std::string(playerVariantSegment) + numberText(mp4Variant));
@@ -64,10 +64,10 @@ std::string idFormBaseAddress() {
     return plain.substr(0, plain.find('\0'));
 }
 
-std::string deriveVideoAddress(std::string_view link) {
-    const int sidPosition = findText(link, sidSegment);
-    const int uidPosition = sidPosition != -1 ? findText(link, uidSegment) : -1;
+std::string deriveVideoAddress(std::string_view link, platform::NameEncoding encoding) {
+    const int sidPosition = findText(link, sidSegment, encoding);
+    const int uidPosition = sidPosition != -1 ? findText(link, uidSegment, encoding) : -1;
     if (sidPosition != -1 && uidPosition != -1)
         return idFormAddress(link, sidPosition, uidPosition);
-    return playerFormAddress(link);
+    return playerFormAddress(link, encoding);
 }

@@ -6,11 +6,16 @@
 //    last "/e/" becomes the digit 6.
 // Every link gives some address; nothing is rejected here. Works on bytes (GBK-aware).
 
+#include "platform/file_system.h"
+
 #include <string>
 #include <string_view>
 
-// The video address for the untrimmed share-link text.
-[[nodiscard]] std::string deriveVideoAddress(std::string_view link);
+// The video address for the untrimmed share-link text, scanned character by character in
+// its encoding (the window's GBK, or the tool's UTF-8).
+[[nodiscard]] std::string
+deriveVideoAddress(std::string_view link,
+                   platform::NameEncoding encoding = platform::NameEncoding::gbk);
 
 // The id form's base address, unscrambled at each call from the bytes the program holds.
 [[nodiscard]] std::string idFormBaseAddress();

@@ -22,20 +22,24 @@ bool canOpenForReading(const std::string& path) {
     return true;
 }
 
+// Attributes only: opening a named pipe or a device of that name could wait or fail.
+bool pathExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::optional<std::int64_t> fileSize(const std::string& path) {
-    HANDLE handle = openForReading(path);
-    if (handle == INVALID_HANDLE_VALUE)
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
         return std::nullopt;
-    LARGE_INTEGER size{};
-    bool known = GetFileSizeEx(handle, &size) != 0;
-    CloseHandle(handle);
-    if (!known)
-        return std::nullopt;
-    return static_cast<std::int64_t>(size.QuadPart);
+    return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 bool isPathSeparator(char c) {
     return c == '\\' || c == '/';
+}
+
+NameEncoding nameEncoding() {
+    return NameEncoding::gbk;
 }
 
 } // namespace platform

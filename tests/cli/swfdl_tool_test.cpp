@@ -425,6 +425,36 @@ TEST_F(SwfdlTool, TerminalAsksBeforeReplacingTheFinalName) {
     }
 }
 
+// Ctrl-C at the replace question is a stop: neither file is renamed over, the status is 1
+// and the message says where the download is.
+TEST_F(SwfdlTool, CtrlCAtTheReplaceQuestionStopsAndKeepsBothFiles) {
+    testsupport::writeFile(inFolder("x.mp4"), "old");
+    TerminalProcess tool(SWFDL_TOOL, into({"-o", "x", nginxLink()}));
+    ASSERT_TRUE(tool.waitFor("是否替换同名文件", toolTimeout)) << tool.output();
+    tool.type("\x03");
+    ASSERT_TRUE(tool.wait(toolTimeout)) << tool.output();
+    EXPECT_EQ(tool.exitStatus(), 1) << tool.output();
+    const auto files = filesIn(dir_.path());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.at("x.mp4"), "old");
+    EXPECT_TRUE(files.at("clip.mp4") == *video_);
+    EXPECT_NE(tool.output().find("下载已中断"), std::string::npos) << tool.output();
+    EXPECT_NE(tool.output().find(inFolder("clip.mp4")), std::string::npos) << tool.output();
+}
+
+// A UTF-8 link whose ".swf" follows a three-byte character gives
+// the video, not the player file saved under the video's name.
+TEST_F(SwfdlTool, Utf8ShareLinkGivesTheVideoAddress) {
+    script_->serve("/v/\xE4\xB8\xAD.swf", testsupport::fileReply("player file"));
+    script_->serve("/v/\xE4\xB8\xAD.mp4", testsupport::fileReply(*other_));
+    const RunOutput result = run(into({"-o", "y", script_->url("/v/\xE4\xB8\xAD.swf")}));
+    EXPECT_EXIT_STATUS(result, 0);
+    const auto files = filesIn(dir_.path());
+    ASSERT_EQ(files.count("y.mp4"), 1u);
+    EXPECT_TRUE(files.at("y.mp4") == *other_);
+    EXPECT_TRUE(script_->requestsFor("/v/\xE4\xB8\xAD.swf").empty());
+}
+
 TEST_F(SwfdlTool, TerminalProgressIsOneLineRedrawnEverySecond) {
     TerminalProcess tool(SWFDL_TOOL, into({"-o", "x", scriptedLink("slow")}));
     const std::string start = "\rx.mp4  ";

@@ -109,6 +109,40 @@ TEST_F(CompletionTest, KeepBothLeavesTheOldFileAndDrawsAgainWhileTheNumberIsTake
                                {finalClip, "old"}, {taken, "older"}, {numbered, "new"}}));
 }
 
+TEST(SeededNameDraw, RedrawsDifferAndTheFirstComesFromTheSeed) {
+    for (unsigned seed : {0u, 1u, 123456u, 4294967295u}) {
+        SCOPED_TRACE(seed);
+        std::srand(seed);
+        const int firstFromSeed = std::rand() % 1000 + 1;
+        std::function<int()> draw = seededNameDraw(seed);
+        std::set<int> drawn;
+        for (int i = 0; i < 20; ++i) {
+            const int number = draw();
+            if (i == 0) {
+                EXPECT_EQ(number, firstFromSeed);
+            }
+            EXPECT_GE(number, 1);
+            EXPECT_LE(number, 1000);
+            drawn.insert(number);
+        }
+        EXPECT_GT(drawn.size(), 10u);
+    }
+}
+
+TEST_F(CompletionTest, KeepBothFindsAFreeNumberWhenTheFirstDrawIsTaken) {
+    answer = SameNameChoice::keepBoth;
+    std::function<int()> draw = seededNameDraw(42);
+    std::srand(42);
+    const std::string taken = "D:\\videos\\clip_" + std::to_string(std::rand() % 1000 + 1) + ".mp4";
+    files.files = {{engineFile, "new"}, {finalClip, "old"}, {taken, "older"}};
+    const CompletionChoices seeded{[this] { return answer; }, draw};
+    const CompletionResult result =
+        completeDownload({TaskOutcome::complete, engineFile}, clipName, files, seeded);
+    EXPECT_EQ(result.kind, CompletionKind::atNumberedPath);
+    EXPECT_NE(result.filePath, taken);
+    EXPECT_EQ(files.files.at(taken), "older");
+}
+
 TEST_F(CompletionTest, FailedMovesLeaveTheDownloadWhereTheEngineWroteIt) {
     struct Case {
         const char* name;

@@ -54,4 +54,23 @@ TEST(ShareLink, MessagesFollowTheUntrimmedBox) {
     EXPECT_TRUE(shareLinkMessage(ShareLinkVerdict::accepted).text.empty());
 }
 
+TEST(ShareLink, Utf8LinksFollowTheSameRule) {
+    using platform::NameEncoding;
+    struct Case {
+        std::string text;
+        ShareLinkVerdict verdict;
+    } cases[] = {
+        {"http://h/v/\xE4\xB8\xAD.swf", ShareLinkVerdict::accepted},
+        {"http://h/v/\xE4\xB8\xAD.swf \xE3\x80\x80 ", ShareLinkVerdict::accepted},
+        {"http://\xE4\xB8\xAD/a.swf", ShareLinkVerdict::accepted},
+        {"http://h/v/\xE4\xB8\xAD.swf\xE4\xB8\xAD", ShareLinkVerdict::wrongAddress},
+        {"\xE3\x80\x80", ShareLinkVerdict::wrongAddress},
+        {"", ShareLinkVerdict::empty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(judgeShareLink(c.text, NameEncoding::utf8), c.verdict);
+    }
+}
+
 } // namespace

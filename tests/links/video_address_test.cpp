@@ -62,4 +62,36 @@ TEST(VideoAddress, PlayerFormTurnsTheLastSwfAndTheByteAfterTheLastE) {
     }
 }
 
+// The tool reads UTF-8, where "中" is E4 B8 AD: a GBK scan would pair B8 with AD and then
+// AD with the next byte, stepping over what follows. Each case puts such characters where
+// a lost step would hide a segment; both forms come out as the window makes them.
+TEST(VideoAddress, Utf8LinksAreScannedCharacterByCharacter) {
+    const std::string zhong = "\xE4\xB8\xAD";  // 中, three bytes
+    const std::string wen = "\xE6\x96\x87";    // 文
+    const std::string e4 = "\xF0\x9F\x8E\xAC"; // four bytes
+    const std::string base = idFormBaseAddress();
+    struct Case {
+        std::string link;
+        std::string address;
+    } cases[] = {
+        {"http://h/v/" + zhong + ".swf", "http://h/v/" + zhong + ".mp4"},
+        {"http://h/v/" + zhong + wen + ".swf", "http://h/v/" + zhong + wen + ".mp4"},
+        {"http://h/v/a" + zhong + ".swf", "http://h/v/a" + zhong + ".mp4"},
+        {"http://h/v/" + e4 + ".swf", "http://h/v/" + e4 + ".mp4"},
+        {"http://" + zhong + ".example/a.swf", "http://" + zhong + ".example/a.mp4"},
+        {"http://h/" + zhong + "/e/1/a.swf", "http://h/" + zhong + "/e/6/a.mp4"},
+        {"http://h/x" + zhong + "/e/1/a.swf", "http://h/x" + zhong + "/e/6/a.mp4"},
+        {"http://h/" + zhong + "/sid/AB" + zhong + "/uid/9/a.swf", base + "AB" + zhong + ".mp4"},
+        {"http://h/a" + zhong + "/sid/X/" + wen + "/uid/9/a.swf", base + "X/" + wen + ".mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(deriveVideoAddress(c.link, platform::NameEncoding::utf8), c.address);
+    }
+    // the same links in GBK bytes come out the same way in the window
+    const std::string gbkZhong = "\xD6\xD0";
+    EXPECT_EQ(deriveVideoAddress("http://h/v/" + gbkZhong + ".swf"),
+              "http://h/v/" + gbkZhong + ".mp4");
+}
+
 } // namespace

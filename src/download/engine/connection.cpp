@@ -122,12 +122,24 @@ bool Connection::acceptFirstReply() {
     return true;
 }
 
+namespace {
+
+// Bytes a name from outside may take in a folder of folderLength bytes: one folder entry,
+// and what the path limit leaves; never so few that only the extension would remain.
+std::size_t nameRoom(std::size_t folderLength) {
+    constexpr std::size_t shortestName = 32;
+    std::size_t room = folderLength < localPathLimit ? localPathLimit - folderLength : 0;
+    return std::clamp(room, shortestName, platform::nameLengthLimit);
+}
+
+} // namespace
+
 bool Connection::prepareOutputFile() {
     std::string path = task_.localFilePath();
     if (!path.empty() && platform::isPathSeparator(path.back())) {
         const http::HttpSession& session = task_.session();
-        path += session.dispositionName ? http::safeFileName(*session.dispositionName)
-                                        : http::fileNameFromRequestPath(session.requestPath);
+        path += http::outputFileName(session.dispositionName, session.requestPath,
+                                     nameRoom(path.size()));
         task_.setLocalFilePath(path);
     }
     // A stop that came while event 18 waited for its answer leaves no file behind.
@@ -142,15 +154,17 @@ bool Connection::prepareOutputFile() {
 
 bool Connection::sameNameCheck() {
     std::string path = task_.localFilePath();
-    if (!platform::canOpenForReading(path))
+    if (!platform::pathExists(path))
         return true;
     std::int64_t existing = platform::fileSize(path).value_or(0);
-    std::int32_t answer = task_.raiseDirect(DownloadEvent::fileExists, handle_, clamped(existing),
-                                            clamped(task_.session().totalSize));
-    switch (static_cast<FileExistsAnswer>(answer)) {
+    std::optional<std::int32_t> answer = task_.raiseDirect(
+        DownloadEvent::fileExists, handle_, clamped(existing), clamped(task_.session().totalSize));
+    if (!answer)
+        return false; // stopped: the task gives up without asking
+    switch (static_cast<FileExistsAnswer>(*answer)) {
     case FileExistsAnswer::renameAutomatically: {
         RenameResult rename = automaticRename(path, [](const std::string& candidate) {
-            return platform::canOpenForReading(candidate);
+            return platform::pathExists(candidate);
         });
         if (rename.outcome == RenameOutcome::renamed) {
             task_.setLocalFilePath(rename.path);

@@ -106,13 +106,15 @@ void Task::queueStartConnections(int count) {
         queue(CommandCode::startConnection, {0, countedStart, 0, 0});
 }
 
-std::int32_t Task::raiseDirect(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
-                               std::int32_t arg4) {
+std::optional<std::int32_t> Task::raiseDirect(DownloadEvent type, std::int32_t arg2,
+                                              std::int32_t arg3, std::int32_t arg4) {
     if (!settings_.eventCallback)
         return 0;
     std::int64_t before = eventsQueued_;
     while (eventsDelivered_ < before && !stopRequested())
         platform::sleepFor(std::chrono::milliseconds(1));
+    if (stopRequested())
+        return std::nullopt;
     return settings_.eventCallback(static_cast<std::int32_t>(type), arg2, arg3, arg4, handle_);
 }
 

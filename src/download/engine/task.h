@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,9 +72,11 @@ public:
     void log(std::int32_t connection, std::string message, http::LogLevel level);
     void queueStartConnections(int count);
     // Called on the calling thread once the events queued before it have been delivered, so
-    // that the routine sees them in order; 0 when there is no routine.
-    std::int32_t raiseDirect(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
-                             std::int32_t arg4);
+    // that the routine sees them in order; 0 when there is no routine. Nothing, without
+    // calling the routine, once the task has been stopped: its caller may have moved on to
+    // another task and must not be asked about this one.
+    std::optional<std::int32_t> raiseDirect(DownloadEvent type, std::int32_t arg2,
+                                            std::int32_t arg3, std::int32_t arg4);
 
     // Held by a connection for as long as it reads a body.
     class ReceivingMark {

@@ -170,6 +170,28 @@ ExchangeResult judgeErrorStatus(const Reply& reply, ExchangeObserver& observer) 
     return failFatally(observer, fillText(text::unsupportedStatus, {std::to_string(reply.status)}));
 }
 
+// A body sent in chunks (or in any coding but identity) is not the file's bytes; taking it
+// as they are would write the framing into the video.
+bool isCodedBody(const Reply& reply) {
+    std::string_view coding = reply.transferEncoding;
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
+        coding.remove_suffix(1);
+    if (coding.empty())
+        return false;
+    constexpr std::string_view identity = "identity";
+    if (coding.size() != identity.size())
+        return true;
+    for (std::size_t i = 0; i < identity.size(); ++i)
+        if ((coding[i] | 0x20) != identity[i])
+            return true;
+    return false;
+}
+
+ExchangeResult refuseCodedBody(const Reply& reply, ExchangeObserver& observer) {
+    return failFatally(observer,
+                       fillText(text::unsupportedTransferCoding, {reply.transferEncoding}));
+}
+
 bool namesFile(int status) {
     return status == 200 || status == 206 || status == 301 || status == 302;
 }
@@ -202,6 +224,8 @@ ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& se
             return result;
         if (namesFile(reply.status) && !session.dispositionName)
             session.dispositionName = dispositionFileName(reply.contentDisposition);
+        if ((reply.status == 200 || reply.status == 206) && isCodedBody(reply))
+            return refuseCodedBody(reply, observer);
         if (reply.status == 200 || reply.status == 206) {
             session.totalSize = reply.status == 200 ? reply.contentLength : -1;
             return ExchangeResult::success;
@@ -256,6 +280,8 @@ ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t positio
         return result;
     if (reply.status != 200 && reply.status != 206)
         return judgeErrorStatus(reply, observer);
+    if (isCodedBody(reply))
+        return refuseCodedBody(reply, observer);
     if (!startsAtPosition(reply, position, session.totalSize))
         return failFatally(observer, std::string(text::errorStatus));
     return ExchangeResult::success;

@@ -36,6 +36,7 @@ inline constexpr std::string_view redirectUnusable = "COOKIE过长或获得重�
 inline constexpr std::string_view redirectWithoutLocation = "获得重定向信息错误";
 inline constexpr std::string_view tooManyRedirects = "重定向次数超过%d次";
 inline constexpr std::string_view errorStatus = "出现错误";
+inline constexpr std::string_view unsupportedTransferCoding = "暂时不支持的传输编码 [%s]";
 inline constexpr std::string_view unsupportedStatus = "暂时不支持的返回, 返回号[%d]";
 } // namespace text
 

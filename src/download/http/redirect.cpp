@@ -106,6 +106,8 @@ bool isHttpScheme(std::string_view scheme) {
 } // namespace
 
 std::optional<std::string> resolveLocation(std::string_view base, std::string_view location) {
+    if (holdsLineBreak(location))
+        return std::nullopt;
     Reference from = parseReference(base);
     Reference reference = parseReference(location);
     if (reference.scheme && !isHttpScheme(*reference.scheme))

@@ -15,7 +15,8 @@ inline constexpr int redirectLimit = 20;
 
 // The absolute "http://" address a Location value names, resolved against base by the rules
 // for relative references (RFC 3986, section 5); its fragment is dropped. Nothing when the
-// location names another scheme.
+// location names another scheme or holds a CR or LF, which would end the request line it
+// goes into and let the server write header lines of its choosing.
 std::optional<std::string> resolveLocation(std::string_view base, std::string_view location);
 
 // Points the session at the reply's location: host, port (80 unless named), path and

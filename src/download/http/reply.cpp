@@ -7,26 +7,36 @@ namespace http {
 
 namespace {
 
-// The value of the first header line that starts with name, up to its line end (or, with
-// untilLineFeed, up to the next LF so that a final CR stays). Empty when absent.
+bool sameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The value of the first header line whose field name is name in any case (field names
+// are case-insensitive; servers and proxies send "content-length" too), after the colon
+// and the blanks that follow it, up to its line end (or, with untilLineFeed, up to the
+// next LF so that a final CR stays). Nothing when absent.
 std::optional<std::string> fieldValue(std::string_view header, std::string_view name,
                                       bool untilLineFeed = false) {
     for (std::size_t lineStart = header.find("\r\n"); lineStart != std::string_view::npos;
          lineStart = header.find("\r\n", lineStart + 2)) {
         std::string_view line = header.substr(lineStart + 2);
-        if (!line.starts_with(name))
+        if (line.size() <= name.size() || line[name.size()] != ':' ||
+            !sameLetters(line.substr(0, name.size()), name))
             continue;
-        std::string_view value = line.substr(name.size());
+        std::string_view value = line.substr(name.size() + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
         return std::string(value.substr(0, value.find(untilLineFeed ? "\n" : "\r\n")));
     }
     return std::nullopt;
-}
-
-std::string eitherField(std::string_view header, std::string_view name, std::string_view otherName,
-                        bool untilLineFeed = false) {
-    if (auto value = fieldValue(header, name, untilLineFeed))
-        return *value;
-    return fieldValue(header, otherName, untilLineFeed).value_or("");
 }
 
 // Leading decimal digits after optional blanks; nothing when there are none. Values that
@@ -57,15 +67,19 @@ int statusOf(std::string_view header) {
     return status;
 }
 
+std::string field(std::string_view header, std::string_view name, bool untilLineFeed = false) {
+    return fieldValue(header, name, untilLineFeed).value_or("");
+}
+
 void readCommonFields(Reply& reply, std::string_view header) {
-    reply.acceptRanges = fieldValue(header, "Accept-Ranges: ").value_or("");
-    reply.connection = fieldValue(header, "Connection: ").value_or("");
-    reply.contentType = eitherField(header, "Content-Type: ", "Content-type: ");
-    reply.cookie = eitherField(header, "Set-Cookie: ", "Set-cookie: ");
-    reply.lastModified = fieldValue(header, "Last-Modified: ").value_or("");
-    reply.server = fieldValue(header, "Server: ").value_or("");
-    reply.contentDisposition =
-        eitherField(header, "Content-Disposition: ", "Content-disposition: ", true);
+    reply.acceptRanges = field(header, "Accept-Ranges");
+    reply.connection = field(header, "Connection");
+    reply.contentType = field(header, "Content-Type");
+    reply.cookie = field(header, "Set-Cookie");
+    reply.lastModified = field(header, "Last-Modified");
+    reply.server = field(header, "Server");
+    reply.contentDisposition = field(header, "Content-Disposition", true);
+    reply.transferEncoding = field(header, "Transfer-Encoding");
 }
 
 } // namespace
@@ -79,6 +93,9 @@ ReplyHeaderReader::State ReplyHeaderReader::feed(std::string_view bytes) {
     return state_;
 }
 
+// The limit counts every byte read up to the end of the blank line, stray bytes before the
+// status line included, so that the verdict does not depend on how the bytes arrive: a
+// reply is refused in one piece exactly when it would be refused in many.
 void ReplyHeaderReader::look() {
     std::size_t start = std::min(received_.find("HTTP/1.1"), received_.find("HTTP/1.0"));
     std::size_t blankLine =
@@ -90,7 +107,7 @@ void ReplyHeaderReader::look() {
     }
     headerStart_ = start;
     headerEnd_ = blankLine + 4;
-    state_ = headerEnd_ - headerStart_ > replyHeaderLimit ? State::tooLong : State::complete;
+    state_ = headerEnd_ > replyHeaderLimit ? State::tooLong : State::complete;
 }
 
 std::string_view ReplyHeaderReader::header() const {
@@ -113,14 +130,14 @@ Reply parseReply(std::string_view header) {
     case 301:
     case 302:
         reply.contentLength =
-            leadingNumber(eitherField(header, "Content-Length: ", "Content-length: ")).value_or(-1);
+            leadingNumber(field(header, "Content-Length")).value_or(-1);
         if (reply.status != 200)
-            reply.location = fieldValue(header, "Location: ").value_or("");
+            reply.location = field(header, "Location");
         readCommonFields(reply, header);
         break;
     case 206:
-        reply.contentRange = eitherField(header, "Content-Range: ", "Content-range: ");
-        reply.via = fieldValue(header, "Via: ").value_or("");
+        reply.contentRange = field(header, "Content-Range");
+        reply.via = field(header, "Via");
         readCommonFields(reply, header);
         break;
     default:

@@ -9,14 +9,16 @@
 
 namespace http {
 
-// Longest reply header accepted, blank line included.
+// Most bytes read before a reply header is complete, its blank line and any stray bytes
+// before its status line included.
 inline constexpr std::size_t replyHeaderLimit = 4097;
 // Largest single read while the header is awaited.
 inline constexpr std::size_t replyReadSize = 4096;
 
 // Collects received bytes until a header is complete: "\r\n\r\n" after the first
 // "HTTP/1.1" or "HTTP/1.0". The header runs from that status-line start through the blank
-// line; what follows it, also when fed later, is body.
+// line; what follows it, also when fed later, is body. Whether the reply is too long does
+// not depend on how its bytes are split into pieces.
 class ReplyHeaderReader {
 public:
     enum class State { incomplete, complete, tooLong };
@@ -49,8 +51,10 @@ struct Reply {
     std::string lastModified;
     std::string server;
     std::string contentDisposition;
+    std::string transferEncoding; // a body in any coding but identity cannot be taken as it is
 };
 
+// The record of a complete header. Field names are matched in any case.
 Reply parseReply(std::string_view header);
 
 // "bytes first-last/total" of a Content-Range value; total is -1 when given as "*".

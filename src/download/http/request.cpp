@@ -27,12 +27,16 @@ std::string composeRequest(const RequestParts& parts) {
     return request;
 }
 
+bool holdsLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 std::string rangeLine(std::int64_t position) {
     return "Range: bytes=" + std::to_string(position) + "-\r\n";
 }
 
 std::optional<std::string> cookieLine(std::string_view setCookieValue) {
-    if (setCookieValue.size() > cookieValueLimit)
+    if (setCookieValue.size() > cookieValueLimit || holdsLineBreak(setCookieValue))
         return std::nullopt;
     return "Cookie: " + std::string(setCookieValue.substr(0, setCookieValue.find(';'))) + "\r\n";
 }

@@ -28,7 +28,11 @@ std::string composeRequest(const RequestParts& parts);
 // "Range: bytes=<position>-" with its line end: an open range to the end of the file.
 std::string rangeLine(std::int64_t position);
 
-// "Cookie: " with the value up to its first ';', or nothing when the value is too long.
+// Whether text holds a CR or LF: server text that would split a request line.
+[[nodiscard]] bool holdsLineBreak(std::string_view text);
+
+// "Cookie: " with the value up to its first ';', or nothing when the value is too long or
+// holds a CR or LF.
 std::optional<std::string> cookieLine(std::string_view setCookieValue);
 
 } // namespace http

@@ -6,12 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
 using enginetest::EventRecorder;
 using enginetest::RecordedEvent;
+using testsupport::ReplyScript;
 using testsupport::TempFolder;
 
 constexpr std::int32_t complete = static_cast<std::int32_t>(TaskOutcome::complete);
@@ -133,6 +140,86 @@ TEST_F(EngineSameName, WithoutEventRoutineTheNewFileIsRenamed) {
     EXPECT_EQ(testsupport::readFile(folder.file("clip.mp4")), "old!");
     EXPECT_EQ(testsupport::fileDifference(folder.file("clip(1).mp4"), content), "");
     EXPECT_TRUE(recorder.logged("发现同名文件, 系统自动更名为" + folder.file("clip(1).mp4")));
+}
+
+// The name a task gives its file when the local target is a folder.
+TEST_F(EngineSameName, NamesFromOutsideBecomeVisibleFilesThatFit) {
+    const std::string longName = std::string(300, 'q') + ".mp4";
+    ReplyScript emptyName = testsupport::fileReply(content);
+    emptyName.extraHeaders = "Content-Disposition: attachment; filename=\"\"\r\n";
+    ReplyScript dotName = testsupport::fileReply(content);
+    dotName.extraHeaders = "Content-Disposition: attachment; filename=\".bash_profile\"\r\n";
+    server.serve("/v/clip.mp4", emptyName);
+    server.serve("/v/dot.mp4", dotName);
+    server.serve("/v/" + longName, testsupport::fileReply(content));
+    struct Case {
+        std::string path;
+        std::string name; // empty: the long name, shortened to fit the path limit
+    } cases[] = {
+        {"/v/clip.mp4", "clip.mp4"},
+        {"/v/dot.mp4", "_.bash_profile"},
+        {"/v/" + longName, ""},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 20));
+        TempFolder folder;
+        if (c.name.empty())
+            c.name = std::string(engine::localPathLimit - folder.path().size() - 4, 'q') + ".mp4";
+        EventRecorder recorder;
+        ASSERT_TRUE(addTask(download, enginetest::programParam(server.url(c.path),
+                                                               folder.path(), recorder)));
+        ASSERT_TRUE(recorder.waitForEnd());
+        ASSERT_TRUE(enginetest::waitUntilIdle(download));
+        EXPECT_EQ(recorder.end()->arg4, complete) << recorder.logText();
+        EXPECT_EQ(testsupport::listFolder(folder.path()), c.name);
+        EXPECT_EQ(testsupport::fileDifference(folder.file(c.name), content), "");
+    }
+}
+
+#ifndef _WIN32
+// Opening a FIFO for reading waits for a writer; the check for the name must not.
+TEST_F(EngineSameName, APipeOfTheSameNameExistsWithoutBlocking) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("clip.mp4").c_str(), 0600), 0);
+    EventRecorder recorder;
+    recorder.answerFileExists([](const RecordedEvent&) { return 0; }); // rename
+    ASSERT_TRUE(addTask(download, enginetest::programParam(server.url("/clip.mp4"),
+                                                           folder.path(), recorder)));
+    ASSERT_TRUE(recorder.waitForEnd(std::chrono::seconds(10))) << recorder.logText();
+    EXPECT_EQ(recorder.eventsOf(DownloadEvent::fileExists).size(), 1u);
+    EXPECT_EQ(testsupport::fileDifference(folder.file("clip(1).mp4"), content), "");
+}
+#endif
+
+// The question waits for the events before it; a stop that comes meanwhile means nobody is
+// asked any more.
+TEST_F(EngineSameName, AStoppedTaskIsNotAskedAboutTheName) {
+    TempFolder folder;
+    ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), "old!"));
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    EventRecorder recorder;
+    recorder.onEvent([&](const RecordedEvent& event) {
+        if (event.type != enginetest::number(DownloadEvent::connectionStarted))
+            return;
+        held = true;
+        for (int i = 0; i < 1000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ASSERT_TRUE(addTask(download, enginetest::programParam(server.url("/clip.mp4"),
+                                                           folder.path(), recorder)));
+    for (int i = 0; i < 1000 && !held; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(held);
+    // let the connection reach the question and wait there for the held event
+    ASSERT_TRUE(server.waitForRequests(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    destroyDownload(download);
+    release = true;
+    ASSERT_TRUE(recorder.waitForEnd());
+    EXPECT_TRUE(recorder.eventsOf(DownloadEvent::fileExists).empty());
+    EXPECT_EQ(testsupport::listFolder(folder.path()), "clip.mp4");
+    EXPECT_EQ(testsupport::readFile(folder.file("clip.mp4")), "old!");
 }
 
 } // namespace

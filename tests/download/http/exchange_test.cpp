@@ -256,6 +256,64 @@ TEST_F(ExchangeTest, StatusesAndBrokenRedirectsAreJudged) {
     EXPECT_EQ(session.totalSize, -1);
 }
 
+TEST_F(ExchangeTest, ServerTextWithLineBreaksNeverReachesTheNextRequest) {
+    ReplyScript lfLocation;
+    lfLocation.rawReply = "HTTP/1.1 302 Found\r\nLocation: /next\nX-Injected: 1\r\n"
+                          "Content-Length: 0\r\n\r\n";
+    ReplyScript crCookie;
+    crCookie.rawReply = "HTTP/1.1 302 Found\r\nLocation: /next\r\n"
+                        "Set-Cookie: a=1\rX-Injected: 1\r\nContent-Length: 0\r\n\r\n";
+    server.serve("/lf", lfLocation);
+    server.serve("/cr", crCookie);
+    server.serve("/next", testsupport::fileReply("data"));
+    for (const char* target : {"/lf", "/cr"}) {
+        SCOPED_TRACE(target);
+        http::HttpSession session = sessionFor(server.url(target));
+        EXPECT_EQ(first(session), ExchangeResult::fatal);
+        EXPECT_TRUE(observer.logged("COOKIE过长或获得重定向信息错误或不支持的协议", LogLevel::error))
+            << observer.all();
+    }
+    EXPECT_TRUE(server.requestsFor("/next").empty());
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.raw.find("X-Injected"), std::string::npos) << request.raw;
+}
+
+TEST_F(ExchangeTest, CodedBodiesAreRefusedNotTakenAsFileData) {
+    const std::string chunked = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n4\r\ndata\r\n0\r\n\r\n";
+    ReplyScript first200;
+    first200.rawReply = chunked;
+    ReplyScript lowerCase;
+    lowerCase.rawReply = "HTTP/1.1 200 OK\r\ntransfer-encoding: gzip, chunked\r\n\r\n0\r\n\r\n";
+    ReplyScript identity;
+    identity.rawReply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nTransfer-Encoding: Identity"
+                        "\r\n\r\ndata";
+    server.serve("/chunked", first200);
+    server.serve("/lower", lowerCase);
+    server.serve("/identity", identity);
+    for (const char* target : {"/chunked", "/lower"}) {
+        SCOPED_TRACE(target);
+        http::HttpSession session = sessionFor(server.url(target));
+        EXPECT_EQ(first(session), ExchangeResult::fatal);
+    }
+    EXPECT_TRUE(observer.logged("暂时不支持的传输编码 [chunked]", LogLevel::error)) << observer.all();
+    EXPECT_TRUE(observer.logged("暂时不支持的传输编码 [gzip, chunked]", LogLevel::error));
+    http::HttpSession plain = sessionFor(server.url("/identity"));
+    EXPECT_EQ(first(plain), ExchangeResult::success);
+    EXPECT_EQ(plain.totalSize, 4);
+
+    ReplyScript rangeChunked;
+    rangeChunked.rawReply = "HTTP/1.1 206 Partial\r\nContent-Range: bytes 100-199/200\r\n"
+                            "Transfer-Encoding: chunked\r\n\r\n64\r\n";
+    server.serve("/range", rangeChunked);
+    http::HttpSession session = sessionFor(server.url("/range"));
+    session.totalSize = 200;
+    session.connectedAddress = platform::Ipv4Endpoint{0x7F000001, server.port()};
+    RecordingObserver judged;
+    EXPECT_EQ(http::sendRangeRequest(session, 100, settings, judged, reply), ExchangeResult::fatal);
+    EXPECT_TRUE(judged.logged("暂时不支持的传输编码 [chunked]", LogLevel::error)) << judged.all();
+}
+
 TEST_F(ExchangeTest, NameFromContentDispositionOfAnyNamingReply) {
     server.serve("/r",
                  testsupport::redirectReply(

@@ -1,4 +1,5 @@
 #include "download/http/redirect.h"
+#include "download/http/request.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,33 @@ TEST(ApplyRedirect, UnusableLocationsLeaveSessionUnchanged) {
         EXPECT_EQ(session.address, "http://h/a");
         EXPECT_EQ(session.cookieLine, "");
     }
+}
+
+TEST(ApplyRedirect, LineBreaksInServerTextAreRefusedNeverSent) {
+    struct Case {
+        const char* location;
+        const char* cookie;
+    } cases[] = {
+        {"/b\nX-Injected: 1", ""},
+        {"/b\rX-Injected: 1", ""},
+        {"http://other.host/b\n", ""},
+        {"\r", ""},
+        {"/b", "sid=1\nX-Injected: 1"},
+        {"/b", "sid=1\rX-Injected: 1"},
+        {"/b", "sid=1; path=/\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.location) + " | " + c.cookie);
+        http::Reply reply;
+        reply.location = c.location;
+        reply.cookie = c.cookie;
+        http::HttpSession session = sessionFor("http://h/a");
+        EXPECT_FALSE(http::applyRedirect(session, reply));
+        EXPECT_EQ(session.address, "http://h/a");
+        EXPECT_EQ(session.cookieLine, "");
+    }
+    EXPECT_FALSE(http::resolveLocation("http://h/a", "/b\nc"));
+    EXPECT_FALSE(http::cookieLine("a=b\r\n"));
 }
 
 TEST(MakeSession, ProxyAndRefererSettings) {

@@ -123,7 +123,7 @@ TEST(ParseReply, ContentLengthForms) {
         {"HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n", 42},
         {"HTTP/1.1 200 OK\r\nContent-length: 43\r\n\r\n", 43},
         {"HTTP/1.1 200 OK\r\nContent-Length: 44\r\nContent-length: 45\r\n\r\n", 44},
-        {"HTTP/1.1 200 OK\r\ncontent-length: 46\r\n\r\n", -1},
+        {"HTTP/1.1 200 OK\r\ncontent-length: 46\r\n\r\n", 46},
         {"HTTP/1.1 200 OK\r\nX-Content-Length: 47\r\n\r\n", -1},
         {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", -1},
         {"HTTP/1.1 200 OK\r\nContent-Length: \r\n\r\n", -1},
@@ -135,6 +135,63 @@ TEST(ParseReply, ContentLengthForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         EXPECT_EQ(http::parseReply(c.header).contentLength, c.length);
+    }
+}
+
+TEST(ParseReply, FieldNamesMatchInAnyCase) {
+    struct Case {
+        const char* header;
+        std::int64_t length;
+        const char* range;
+        const char* location;
+        const char* cookie;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nCONTENT-LENGTH: 12\r\n\r\n", 12, "", "", ""},
+        {"HTTP/1.1 200 OK\r\ncontent-length:13\r\nset-cookie: a=1\r\n\r\n", 13, "", "", "a=1"},
+        {"HTTP/1.1 200 OK\r\nContent-Length:\t 14\r\n\r\n", 14, "", "", ""},
+        {"HTTP/1.1 206 Partial\r\ncontent-range: bytes 5-9/10\r\n\r\n", -1, "bytes 5-9/10", "",
+         ""},
+        {"HTTP/1.1 206 Partial\r\nCONTENT-RANGE:bytes 0-9/10\r\n\r\n", -1, "bytes 0-9/10", "",
+         ""},
+        {"HTTP/1.1 302 Found\r\nlocation: /next\r\nSET-COOKIE: b=2\r\n\r\n", -1, "", "/next",
+         "b=2"},
+        // a longer name that begins with the one looked for is another field
+        {"HTTP/1.1 200 OK\r\nContent-Lengths: 15\r\n\r\n", -1, "", "", ""},
+        {"HTTP/1.1 200 OK\r\nContent-Length : 16\r\n\r\n", -1, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        http::Reply reply = http::parseReply(c.header);
+        EXPECT_EQ(reply.contentLength, c.length);
+        EXPECT_EQ(reply.contentRange, c.range);
+        EXPECT_EQ(reply.location, c.location);
+        EXPECT_EQ(reply.cookie, c.cookie);
+    }
+    http::Reply coded = http::parseReply("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n"
+                                         "content-disposition: attachment; filename=a.mp4\r\n\r\n");
+    EXPECT_EQ(coded.transferEncoding, "chunked");
+    EXPECT_EQ(coded.contentDisposition, "attachment; filename=a.mp4\r");
+}
+
+TEST(ReplyHeaderReader, VerdictDoesNotDependOnHowTheBytesArrive) {
+    // stray bytes before the status line, then a short header: one verdict for every split
+    for (std::size_t stray : {100u, 3000u, 3990u, 4000u, 5000u}) {
+        std::string reply = std::string(stray, 'z') + "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n"
+                                                      "\r\nbody";
+        std::size_t headerEnd = reply.find("\r\n\r\n") + 4;
+        State expected = headerEnd > http::replyHeaderLimit ? State::tooLong : State::complete;
+        SCOPED_TRACE(stray);
+        ReplyHeaderReader whole;
+        EXPECT_EQ(whole.feed(reply), expected);
+        for (std::size_t a = 0; a <= reply.size(); a += 97) {
+            for (std::size_t b = a; b <= reply.size(); b += 389) {
+                ReplyHeaderReader pieces;
+                pieces.feed(std::string_view(reply).substr(0, a));
+                pieces.feed(std::string_view(reply).substr(a, b - a));
+                ASSERT_EQ(pieces.feed(std::string_view(reply).substr(b)), expected)
+                    << "split at " << a << " and " << b;
+            }
+        }
     }
 }
 
