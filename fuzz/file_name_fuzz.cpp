@@ -42,8 +42,7 @@ bool isDeviceName(std::string_view name) {
 // follows the engine when its choice moves into a function of its own.
 std::string engineFileName(const std::optional<std::string>& disposition,
                            std::string_view requestPath) {
-    return disposition ? http::safeFileName(*disposition)
-                       : http::fileNameFromRequestPath(requestPath);
+    return http::outputFileName(disposition, requestPath, nameByteLimit);
 }
 
 // Whether nothing of a disposition name survives: only separators, forbidden characters,

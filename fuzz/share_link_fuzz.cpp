@@ -23,8 +23,12 @@ using fuzzing::require;
 
 // What the command-line tool applies to the link the user typed, in UTF-8. Kept in one
 // place, so that the harness follows the tool when the tool's rule changes.
-ShareLinkVerdict toolVerdict(std::string_view utf8Link) { return judgeShareLink(utf8Link); }
-std::string toolAddress(std::string_view utf8Link) { return deriveVideoAddress(utf8Link); }
+ShareLinkVerdict toolVerdict(std::string_view utf8Link) {
+    return judgeShareLink(utf8Link, platform::NameEncoding::utf8);
+}
+std::string toolAddress(std::string_view utf8Link) {
+    return deriveVideoAddress(utf8Link, platform::NameEncoding::utf8);
+}
 
 struct Character {
     std::string gbk;
