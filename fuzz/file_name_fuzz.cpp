@@ -80,8 +80,11 @@ void checkEngineName(const std::optional<std::string>& disposition, std::string_
     checkSafeName(name, from);
     std::string account = "from \"" + from + "\" made \"" + name + "\"";
     require(name.size() <= nameByteLimit, "a name fits a file system's name limit", account);
-    bool utf8 = disposition ? fuzzing::isValidUtf8(*disposition)
-                            : fuzzing::isValidUtf8(http::decodePercent(path));
+    // The disposition gives the name only when something usable remains of it.
+    bool fromDisposition =
+        disposition && http::usableFileName(*disposition, platform::NameEncoding::utf8);
+    bool utf8 = fromDisposition ? fuzzing::isValidUtf8(*disposition)
+                                : fuzzing::isValidUtf8(http::decodePercent(path));
     if (utf8)
         require(fuzzing::isValidUtf8(name), "a name keeps whole UTF-8 characters", account);
     if (disposition && reducesToNothing(*disposition))

@@ -34,7 +34,11 @@ std::optional<std::string> fieldValue(std::string_view header, std::string_view 
         std::string_view value = line.substr(name.size() + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
             value.remove_prefix(1);
-        return std::string(value.substr(0, value.find(untilLineFeed ? "\n" : "\r\n")));
+        value = value.substr(0, value.find(untilLineFeed ? "\n" : "\r\n"));
+        // Blanks around a value are not part of it; a line read to its LF keeps its CR.
+        if (!untilLineFeed)
+            value = value.substr(0, value.find_last_not_of(" \t") + 1);
+        return std::string(value);
     }
     return std::nullopt;
 }
