@@ -156,8 +156,8 @@ TEST(ParseReply, FieldNamesMatchInAnyCase) {
         {"HTTP/1.1 302 Found\r\nlocation: /next\r\nSET-COOKIE: b=2\r\n\r\n", -1, "", "/next",
          "b=2"},
         // blanks after a value are not part of it
-        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 1-2/3 \t \r\nLocation: /x  \r\n\r\n", -1,
-         "bytes 1-2/3", "/x", ""},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 1-2/3 \t \r\nSet-Cookie: c=3  \r\n\r\n", -1,
+         "bytes 1-2/3", "", "c=3"},
         // a longer name that begins with the one looked for is another field
         {"HTTP/1.1 200 OK\r\nContent-Lengths: 15\r\n\r\n", -1, "", "", ""},
         {"HTTP/1.1 200 OK\r\nContent-Length : 16\r\n\r\n", -1, "", "", ""},
