@@ -14,7 +14,7 @@ endif()
 
 # Circles that are known and waiting for their change, one entry per circle, its units
 # separated by "|". A circle found must lie within one entry; an entry that no circle uses
-# any more fails the check too, so that it is taken out once its circle is broken.
+# any more fails the check too, so that it is taken out once its circle is broken. None today.
 set(allowedCircles)
 
 # Folders whose files must not include the folders listed after them. The window-side

@@ -27,7 +27,7 @@ namespace engine {
 class Connection;
 struct SlotState;
 
-class Task : private ConnectionContext {
+class Task : public ConnectionContext {
 public:
     Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
          std::shared_ptr<SlotState> slot, std::int32_t handle);
@@ -47,7 +47,7 @@ public:
     // without waiting for the task thread.
     void stop();
 
-    //--- The connections' side
+    //--- The connections' side: ConnectionContext, which tells what each call means
     const TaskParam& settings() const override { return settings_; }
     const EngineTimings& timings() const override { return timings_; }
     http::HttpSession& session() override { return session_; }
@@ -56,26 +56,20 @@ public:
     std::int32_t handle() const { return handle_; }
     bool stopRequested() const override { return stopped_ || ending_; }
     std::int32_t speedShare() const override { return speedShare_; }
-    // Whether queued startConnection commands may still hand out entries.
     bool startsOutstanding() const override { return startsOutstanding_ > 0; }
 
     void setLocalFilePath(std::string path) override;
     void setTotalSize(std::int32_t size) override { totalSize_ = size; }
     void addReceived(std::int64_t bytes) override { counters_.add(bytes); }
-    // True the first time only: the caller then raises sizeKnown.
     bool markSizeReported() override { return !sizeReported_.exchange(true); }
 
-    // Queued for the task thread, in order.
     void raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
                std::int32_t arg4) override;
     void log(std::int32_t connection, std::string message, http::LogLevel level) override;
     void queueStartConnections(int count) override;
-    // Called on the calling thread once the events queued before it have been delivered, so
-    // that the routine sees them in order; 0 when there is no routine.
     std::int32_t raiseDirect(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
                              std::int32_t arg4) override;
 
-    // The last step of a connection's thread.
     void connectionEnded(std::int32_t connection, bool failed, std::int64_t position) override;
 
 private:
