@@ -14,12 +14,8 @@ endif()
 
 # Circles that are known and waiting for their change, one entry per circle, its units
 # separated by "|". A circle found must lie within one entry; an entry that no circle uses
-# any more fails the check too, so that it is taken out once its circle is broken.
-set(allowedCircles
-    # The engine: the download object reaches the task and the slot, the task its
-    # connections and the slot, a connection the whole task, the slot the download object.
-    "download/download|download/engine/engine_slot|download/engine/task|download/engine/connection"
-)
+# any more fails the check too, so that it is taken out once its circle is broken. None today.
+set(allowedCircles)
 
 # Folders whose files must not include the folders listed after them. The window-side
 # handlers (files ending in _win.cpp) of links, download and folder may reach up into app

@@ -3,7 +3,7 @@
 #include "cli/progress_line.h"
 #include "download/completion.h"
 #include "download/download.h"
-#include "download/engine/engine_slot.h"
+#include "download/download_slot.h"
 
 #include <algorithm>
 #include <atomic>

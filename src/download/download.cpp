@@ -1,6 +1,6 @@
 #include "download/download.h"
 
-#include "download/engine/engine_slot.h"
+#include "download/download_impl.h"
 #include "download/engine/task.h"
 #include "download/http/address.h"
 #include "download/http/session.h"

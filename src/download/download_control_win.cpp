@@ -3,7 +3,7 @@
 #include "app/program_window.h"
 #include "app/shared_state.h"
 #include "download/connectivity.h"
-#include "download/engine/engine_slot.h"
+#include "download/download_slot.h"
 #include "download/progress.h"
 #include "links/save_folder.h"
 #include "links/video_address.h"

@@ -1,9 +1,9 @@
 #include "download/engine/connection.h"
 
+#include "download/engine/connection_context.h"
 #include "download/engine/engine_texts.h"
 #include "download/engine/read_cycle.h"
 #include "download/engine/same_name.h"
-#include "download/engine/task.h"
 #include "download/http/file_name.h"
 #include "download/http/transfer_error.h"
 #include "platform/clock.h"
@@ -31,7 +31,7 @@ std::chrono::milliseconds millisecondsOf(std::int32_t value) {
     return std::chrono::milliseconds(std::max(value, 0));
 }
 
-http::ExchangeSettings exchangeSettings(const Task& task) {
+http::ExchangeSettings exchangeSettings(const ConnectionContext& task) {
     const TaskParam& settings = task.settings();
     return {millisecondsOf(settings.connectTimeout), millisecondsOf(settings.sendTimeout),
             millisecondsOf(settings.receiveTimeout), task.timings().socketWaitStep};
@@ -50,7 +50,8 @@ bool sleepUntil(Clock::time_point deadline, std::chrono::milliseconds step, cons
 
 } // namespace
 
-Connection::Connection(Task& task, std::int32_t handle, std::optional<std::size_t> entry)
+Connection::Connection(ConnectionContext& task, std::int32_t handle,
+                       std::optional<std::size_t> entry)
     : task_(task), handle_(handle), entry_(entry), first_(!entry) {}
 
 Connection::~Connection() {
@@ -274,7 +275,7 @@ std::size_t Connection::acceptBody() {
 }
 
 Connection::ReadOutcome Connection::readEntry(std::size_t bodyBytes) {
-    const Task::ReceivingMark receiving(task_);
+    const ReceivingMark receiving(task_);
     const TaskParam& settings = task_.settings();
     std::size_t unreported = bodyBytes;
     bool firstCycle = true;

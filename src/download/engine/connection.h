@@ -16,12 +16,12 @@
 
 namespace engine {
 
-class Task;
+class ConnectionContext;
 
 class Connection : private http::ExchangeObserver {
 public:
     // entry: the segment-table entry given to it; none for the task's first connection.
-    Connection(Task& task, std::int32_t handle, std::optional<std::size_t> entry);
+    Connection(ConnectionContext& task, std::int32_t handle, std::optional<std::size_t> entry);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -69,7 +69,7 @@ private:
     void log(std::string message, http::LogLevel level) override;
     bool stopRequested() const override;
 
-    Task& task_;
+    ConnectionContext& task_;
     std::int32_t handle_;
     std::optional<std::size_t> entry_;
     bool first_;

@@ -1,8 +1,6 @@
 #pragma once
-// The engine's side of the download object: the slot that refers to the running task, and
-// the settings a test may change on it.
+// The engine's side of the download object: the slot that refers to the running task.
 
-#include "download/download.h"
 #include "download/engine/engine_constants.h"
 
 #include <cstdint>
@@ -22,14 +20,4 @@ struct SlotState {
     std::int32_t lastTaskHandle = 0;
 };
 
-// Waits used by the tasks that the object starts from now on.
-void setEngineTimings(Download& download, const EngineTimings& timings);
-
-// Whether the object still refers to a task (running, or ending before its slot is emptied).
-bool holdsTask(Download& download);
-
 } // namespace engine
-
-struct Download::Slot {
-    std::shared_ptr<engine::SlotState> state = std::make_shared<engine::SlotState>();
-};

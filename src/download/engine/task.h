@@ -5,6 +5,7 @@
 
 #include "download/download_events.h"
 #include "download/engine/command_queue.h"
+#include "download/engine/connection_context.h"
 #include "download/engine/engine_constants.h"
 #include "download/engine/output_file.h"
 #include "download/engine/segment_table.h"
@@ -27,7 +28,7 @@ namespace engine {
 class Connection;
 struct SlotState;
 
-class Task {
+class Task : public ConnectionContext {
 public:
     Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
          std::shared_ptr<SlotState> slot, std::int32_t handle);
@@ -44,54 +45,36 @@ public:
     std::int32_t takeSpeed() { return counters_.takeSpeed(); }
     // Connections reading a body right now (not connecting, waiting to retry or idle).
     std::int32_t receivingCount() const { return receiving_; }
-    std::string localFilePath() const;
+    std::string localFilePath() const override;
     // Stops the connections, waits for them at most stopWait and queues the end. Returns
     // without waiting for the task thread.
     void stop();
 
-    //--- The connections' side
-    const TaskParam& settings() const { return settings_; }
-    const EngineTimings& timings() const { return timings_; }
-    http::HttpSession& session() { return session_; }
-    SegmentTable& segments() { return segments_; }
-    OutputFile& file() { return file_; }
+    //--- The connections' side: ConnectionContext, which tells what each call means
+    const TaskParam& settings() const override { return settings_; }
+    const EngineTimings& timings() const override { return timings_; }
+    http::HttpSession& session() override { return session_; }
+    SegmentTable& segments() override { return segments_; }
+    OutputFile& file() override { return file_; }
     std::int32_t handle() const { return handle_; }
-    bool stopRequested() const { return stopped_ || ending_; }
-    std::int32_t speedShare() const { return speedShare_; }
-    // Whether queued startConnection commands may still hand out entries.
-    bool startsOutstanding() const { return startsOutstanding_ > 0; }
+    bool stopRequested() const override { return stopped_ || ending_; }
+    std::int32_t speedShare() const override { return speedShare_; }
+    bool startsOutstanding() const override { return startsOutstanding_ > 0; }
 
-    void setLocalFilePath(std::string path);
-    void setTotalSize(std::int32_t size) { totalSize_ = size; }
-    void addReceived(std::int64_t bytes) { counters_.add(bytes); }
-    // True the first time only: the caller then raises sizeKnown.
-    bool markSizeReported() { return !sizeReported_.exchange(true); }
+    void setLocalFilePath(std::string path) override;
+    void setTotalSize(std::int32_t size) override { totalSize_ = size; }
+    void addReceived(std::int64_t bytes) override { counters_.add(bytes); }
+    bool markSizeReported() override { return !sizeReported_.exchange(true); }
 
-    // Queued for the task thread, in order.
-    void raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3, std::int32_t arg4);
-    void log(std::int32_t connection, std::string message, http::LogLevel level);
-    void queueStartConnections(int count);
-    // Called on the calling thread once the events queued before it have been delivered, so
-    // that the routine sees them in order; 0 when there is no routine. Nothing, without
-    // calling the routine, once the task has been stopped: its caller may have moved on to
-    // another task and must not be asked about this one.
+    void raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
+               std::int32_t arg4) override;
+    void log(std::int32_t connection, std::string message, http::LogLevel level) override;
+    void queueStartConnections(int count) override;
     std::optional<std::int32_t> raiseDirect(DownloadEvent type, std::int32_t arg2,
-                                            std::int32_t arg3, std::int32_t arg4);
+                                            std::int32_t arg3, std::int32_t arg4) override;
+    void receivingChanged(int delta) override { receiving_ += delta; }
 
-    // Held by a connection for as long as it reads a body.
-    class ReceivingMark {
-    public:
-        explicit ReceivingMark(Task& task) : task_(task) { ++task_.receiving_; }
-        ~ReceivingMark() { --task_.receiving_; }
-        ReceivingMark(const ReceivingMark&) = delete;
-        ReceivingMark& operator=(const ReceivingMark&) = delete;
-
-    private:
-        Task& task_;
-    };
-
-    // The last step of a connection's thread.
-    void connectionEnded(std::int32_t connection, bool failed, std::int64_t position);
+    void connectionEnded(std::int32_t connection, bool failed, std::int64_t position) override;
 
 private:
     void run();

@@ -1,6 +1,6 @@
 #include "download/download.h"
+#include "download/download_slot.h"
 #include "download/engine/engine_fixture.h"
-#include "download/engine/engine_slot.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "support/process_time.h"

@@ -1,6 +1,6 @@
 #include "download/engine/engine_fixture.h"
 
-#include "download/engine/engine_slot.h"
+#include "download/download_slot.h"
 #include "platform/clock.h"
 
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "download/download.h"
+#include "download/download_slot.h"
 #include "download/engine/engine_fixture.h"
-#include "download/engine/engine_slot.h"
 #include "platform/file_system.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"

@@ -1,8 +1,8 @@
 // A file system too small for the download: the output file is refused at creation, with
 // no file left behind, as the failure message tells the user.
 #include "download/download.h"
+#include "download/download_slot.h"
 #include "download/engine/engine_fixture.h"
-#include "download/engine/engine_slot.h"
 #include "download/engine/output_file.h"
 #include "support/scripted_server.h"
 #include "support/small_file_system_posix.h"

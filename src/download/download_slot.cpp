@@ -1,4 +1,6 @@
-#include "download/engine/engine_slot.h"
+#include "download/download_slot.h"
+
+#include "download/download_impl.h"
 
 namespace engine {
 

@@ -1,0 +1,74 @@
+#pragma once
+// What a connection sees of its task: the shared parts it reads and writes (settings,
+// timings, session, segment table, output file, counters) and the few calls by which it
+// reports to the task thread. The task implements it; a connection knows nothing more of
+// the task, so that the task may own its connections without the two including each other.
+
+#include "download/download_events.h"
+#include "download/engine/engine_constants.h"
+#include "download/engine/output_file.h"
+#include "download/engine/segment_table.h"
+#include "download/http/http_texts.h"
+#include "download/http/session.h"
+#include "download/task_param.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+class ConnectionContext {
+public:
+    virtual const TaskParam& settings() const = 0;
+    virtual const EngineTimings& timings() const = 0;
+    virtual http::HttpSession& session() = 0;
+    virtual SegmentTable& segments() = 0;
+    virtual OutputFile& file() = 0;
+    virtual bool stopRequested() const = 0;
+    virtual std::int32_t speedShare() const = 0;
+    // Whether queued startConnection commands may still hand out entries.
+    virtual bool startsOutstanding() const = 0;
+
+    virtual std::string localFilePath() const = 0;
+    virtual void setLocalFilePath(std::string path) = 0;
+    virtual void setTotalSize(std::int32_t size) = 0;
+    virtual void addReceived(std::int64_t bytes) = 0;
+    // True the first time only: the caller then raises sizeKnown.
+    virtual bool markSizeReported() = 0;
+
+    // Queued for the task thread, in order.
+    virtual void raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
+                       std::int32_t arg4) = 0;
+    virtual void log(std::int32_t connection, std::string message, http::LogLevel level) = 0;
+    virtual void queueStartConnections(int count) = 0;
+    // Called on the calling thread once the events queued before it have been delivered, so
+    // that the routine sees them in order; 0 when there is no routine. Nothing, without
+    // calling the routine, once the task has been stopped: its caller may have moved on to
+    // another task and must not be asked about this one.
+    virtual std::optional<std::int32_t> raiseDirect(DownloadEvent type, std::int32_t arg2,
+                                                    std::int32_t arg3, std::int32_t arg4) = 0;
+    // One more (+1) or one fewer (-1) connection reading a body; see ReceivingMark.
+    virtual void receivingChanged(int delta) = 0;
+
+    // The last step of a connection's thread.
+    virtual void connectionEnded(std::int32_t connection, bool failed, std::int64_t position) = 0;
+
+protected:
+    ~ConnectionContext() = default;
+};
+
+// Held by a connection for as long as it reads a body, so that the task can tell how many
+// connections receive.
+class ReceivingMark {
+public:
+    explicit ReceivingMark(ConnectionContext& task) : task_(task) { task_.receivingChanged(+1); }
+    ~ReceivingMark() { task_.receivingChanged(-1); }
+    ReceivingMark(const ReceivingMark&) = delete;
+    ReceivingMark& operator=(const ReceivingMark&) = delete;
+
+private:
+    ConnectionContext& task_;
+};
+
+} // namespace engine
