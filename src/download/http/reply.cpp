@@ -51,11 +51,12 @@ std::optional<std::int64_t> leadingNumber(std::string_view text) {
         ++i;
     if (i == text.size() || text[i] < '0' || text[i] > '9')
         return std::nullopt;
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
-    constexpr std::int64_t ceiling = std::numeric_limits<std::int64_t>::max() / 10 - 9;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value > ceiling ? std::numeric_limits<std::int64_t>::max()
-                                : value * 10 + (text[i] - '0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        value = value > (most - digit) / 10 ? most : value * 10 + digit;
+    }
     return value;
 }
 

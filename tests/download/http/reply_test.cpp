@@ -130,6 +130,9 @@ TEST(ParseReply, ContentLengthForms) {
         {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0},
         {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n", 2147483648LL},
         {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", INT64_MAX},
+        // the largest values that fit are read exactly, leading zeros or not
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0009223372036854775806\r\n\r\n", INT64_MAX - 1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n", INT64_MAX},
         {"HTTP/1.1 200 OK\r\n\r\n", -1},
     };
     for (const Case& c : cases) {
