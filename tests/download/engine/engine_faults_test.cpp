@@ -313,8 +313,10 @@ TEST_F(EngineFaults, ConnectionsWaitingForTheNextEntryDoNotSpin) {
     auto cpu = testsupport::processCpuTime() - cpuBefore;
     auto wall = platform::Clock::now() - wallBefore;
     EXPECT_GE(wall, timings.retryWait);
-    // Waiters that woke each other would keep the cores busy for the whole wait.
-    EXPECT_LT(cpu * 8, wall) << "CPU time " << cpu.count() << " us";
+    // Waiters that woke each other would keep both cores busy for the whole wait (CPU time
+    // about twice the wall time); the bound leaves room for the transfer, the server's
+    // threads and Wine's own cost.
+    EXPECT_LT(cpu * 2, wall) << "CPU time " << cpu.count() << " us";
     EXPECT_EQ(recorder.end()->arg4, complete) << recorder.logText();
     EXPECT_EQ(testsupport::fileDifference(folder.file("f.bin"), content), "");
 }
