@@ -1,5 +1,6 @@
 #include "cli/stop_signals_posix.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -9,8 +10,10 @@
 namespace {
 
 // A signal handler can reach nothing but process-wide state: the flag and the write end
-// of the pipe that wakes the main loop.
-volatile std::sig_atomic_t stopFlag = 0;
+// of the pipe that wakes the main loop. The signal may arrive on any thread, so the flag
+// is a lock-free atomic (safe in a handler), not a plain sig_atomic_t.
+std::atomic<bool> stopFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 int wakeReadFd = -1;
 int wakeWriteFd = -1;
 
@@ -21,7 +24,7 @@ void writeWakeByte() {
 
 extern "C" void onStopSignal(int) {
     const int savedErrno = errno;
-    stopFlag = 1;
+    stopFlag = true;
     writeWakeByte();
     errno = savedErrno;
 }
@@ -69,4 +72,4 @@ void StopSignals::wait(std::chrono::milliseconds timeout) {
 
 bool StopSignals::stopRequested() const { return stopSignalled(); }
 
-bool stopSignalled() { return stopFlag != 0; }
+bool stopSignalled() { return stopFlag; }
