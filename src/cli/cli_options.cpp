@@ -15,24 +15,38 @@ struct Flags {
     CLI::Option* replace = nullptr;
     CLI::Option* keep = nullptr;
     CLI::Option* name = nullptr;
-    CLI::Option* link = nullptr;
+    CLI::Option* inputFile = nullptr;
     bool replaceGiven = false;
     bool keepGiven = false;
 };
 
-void describeOptions(CLI::App& app, CliOptions& options, std::string& name, Flags& flags) {
+// What the parser fills besides the options' own fields.
+struct Values {
+    std::string name;
+    std::string inputFile;
+};
+
+void describeOptions(CLI::App& app, CliOptions& options, Values& values, Flags& flags) {
     app.description("Downloads the MP4 video behind a share link (http://...swf), or any "
-                    "http:// file with --url, over parallel connections.");
+                    "http:// file with --url, over parallel connections. Several links are "
+                    "downloaded one after another.");
     app.set_version_flag("--version", versionText);
-    flags.link = app.add_option("LINK", options.link,
-                                "share link, or with --url the file's own http:// address");
+    app.add_option("LINK", options.links,
+                   "share link, or with --url the file's own http:// address");
+    flags.inputFile =
+        app.add_option("-i,--input-file", values.inputFile,
+                       "read links from FILE (one per line; \"LINK NAME\" gives the name; blank "
+                       "lines and lines starting with \"#\" are skipped; \"-\" is standard "
+                       "input); downloaded one after another; a summary at the end; exit 0 only "
+                       "if every download succeeded")
+            ->type_name("FILE");
     app.add_flag("--url", options.directAddress,
                  "LINK is the direct address of the file: no link check, no address derivation");
     app.add_option("-d,--dir", options.folder, "save folder (default: the current directory)")
         ->type_name("DIR");
-    flags.name = app.add_option("-o,--name", name,
+    flags.name = app.add_option("-o,--name", values.name,
                                 "final name without extension: the finished file becomes "
-                                "DIR/NAME.mp4 (default: the name the download got)")
+                                "DIR/NAME.mp4 (default: the name the download got); one link only")
                      ->type_name("NAME");
     app.add_option("-n,--connections", options.connections, "parallel connections (default 5)")
         ->type_name("N")
@@ -50,8 +64,9 @@ void describeOptions(CLI::App& app, CliOptions& options, std::string& name, Flag
     app.add_flag("-v,--verbose", options.verbose, "print the engine's log lines");
     app.footer("Without --replace or --keep an existing DIR/NAME.mp4 is asked about on a "
                "terminal and kept otherwise; it is never overwritten silently.\n"
-               "Exit status: 0 when the complete file is at its final path, 1 when the "
-               "download failed or is incomplete, 2 for usage errors and rejected links.");
+               "Exit status: 0 when the complete file is at its final path (for several "
+               "links: every file), 1 when a download failed or is incomplete, 2 for usage "
+               "errors and a rejected single link.");
 }
 
 } // namespace
@@ -59,9 +74,9 @@ void describeOptions(CLI::App& app, CliOptions& options, std::string& name, Flag
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     CLI::App app("swfdl", "swfdl");
     CliOptions options;
-    std::string name;
+    Values values;
     Flags flags;
-    describeOptions(app, options, name, flags);
+    describeOptions(app, options, values, flags);
 
     ParsedCommandLine parsed;
     try {
@@ -75,9 +90,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         parsed.toStandardError = cliStatus != 0;
         return parsed;
     }
-    options.linkGiven = flags.link->count() > 0;
     if (flags.name->count() > 0)
-        options.name = name;
+        options.name = values.name;
+    if (flags.inputFile->count() > 0)
+        options.inputFile = values.inputFile;
     if (flags.replaceGiven)
         options.sameName = SameNamePolicy::replace;
     else if (flags.keepGiven)

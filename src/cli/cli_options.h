@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class SameNamePolicy {
     ask,     // ask on a terminal, keep both otherwise
@@ -11,8 +12,8 @@ enum class SameNamePolicy {
 };
 
 struct CliOptions {
-    std::string link;
-    bool linkGiven = false; // false when LINK was left out altogether
+    std::vector<std::string> links;       // the LINK arguments, in order
+    std::optional<std::string> inputFile; // -i FILE: a list of links; "-" is standard input
     bool directAddress = false;
     std::string folder = ".";
     std::optional<std::string> name;

@@ -13,3 +13,16 @@ inline constexpr std::string_view reasonText = "原因：";
 inline constexpr std::string_view savedAtText = "文件保存在：";
 inline constexpr std::string_view sizeUnknownText = "未知";
 inline constexpr std::string_view usageHintText = "Run with --help for more information.";
+
+// Lists of links.
+inline constexpr std::string_view listUnreadableText = "无法读取链接列表：";
+inline constexpr std::string_view listEmptyText = "链接列表中没有链接：";
+inline constexpr std::string_view nameWithSeveralLinksText =
+    "-o 只能用于一个链接；链接列表中可在链接后写上各自的文件名";
+inline constexpr std::string_view listLineText = "链接列表第 %d 行";
+inline constexpr std::string_view controlCharactersText = "含有控制字符，无法使用";
+inline constexpr std::string_view summaryText = "共 %d 个下载：成功 %d 个，失败 %d 个";
+inline constexpr std::string_view notStartedText = "，未开始 %d 个";
+
+// The line that tells why a download waits, instead of its speed.
+inline constexpr std::string_view retryWaitText = "等待第 %d 次重试";

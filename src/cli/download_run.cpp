@@ -137,20 +137,33 @@ public:
         ProgressFigures figures;
         figures.downloaded = getDownloadedLength(downloader);
         figures.bytesPerSecond = getSpeed(downloader);
+        const int receiving = getReceivingConnections(downloader);
+        const RetryWaits waits = getRetryWaits(downloader);
         {
             std::lock_guard guard(report.lock);
             figures.totalBytes = report.totalBytes;
             if (name_.empty() && report.filePath)
                 name_ = fileNameOf(*report.filePath);
+            // Only while nothing flows: a connection waiting beside others that receive
+            // holds nothing up that the figures do not show.
+            waitNote_.clear();
+            if (waits.waiting > 0 && receiving == 0)
+                waitNote_ = retryWaitNote(waits.retryNumber, report.lastError);
         }
         last_ = figures;
         ++ticks_;
         if (quiet_)
             return;
-        if (console_.progressOnTerminal())
-            console_.drawProgress(terminalProgressLine(terminalFigures(downloader), console_.columns()));
-        else if (ticks_ % ticksPerPlainLine == 0)
-            console_.drawProgress(progressText(figures));
+        if (console_.progressOnTerminal()) {
+            console_.drawProgress(terminalProgressLine(terminalFigures(receiving), console_.columns()));
+            return;
+        }
+        // A file or pipe gets each new retry at once, so that a log tells every one.
+        const bool newRetry = !waitNote_.empty() && waits.retryNumber != retryShown_;
+        if (newRetry || ticks_ % ticksPerPlainLine == 0) {
+            console_.drawProgress(progressText(figures, waitNote_));
+            retryShown_ = waitNote_.empty() ? 0 : waits.retryNumber;
+        }
     }
 
     // A terminal's last line tells the size, the time taken and the average speed. When
@@ -181,7 +194,7 @@ private:
         return path.substr(path.find_last_of('/') + 1);
     }
 
-    TerminalFigures terminalFigures(Download& downloader) {
+    TerminalFigures terminalFigures(int receiving) {
         recentSpeeds_.push_back(last_.bytesPerSecond);
         if (recentSpeeds_.size() > speedsForTimeLeft)
             recentSpeeds_.erase(recentSpeeds_.begin());
@@ -191,7 +204,8 @@ private:
         figures.downloaded = last_.downloaded;
         figures.bytesPerSecond = last_.bytesPerSecond;
         figures.secondsLeft = estimateSecondsLeft(last_, recentSpeeds_);
-        figures.receiving = getReceivingConnections(downloader);
+        figures.receiving = receiving;
+        figures.waitNote = waitNote_;
         return figures;
     }
 
@@ -202,6 +216,8 @@ private:
     ProgressFigures last_;
     std::vector<std::int64_t> recentSpeeds_;
     int ticks_ = 0;
+    std::string waitNote_;        // why nothing flows, at the latest tick
+    std::int32_t retryShown_ = 0; // the retry the latest plain line told of
 };
 
 // Waits for the task's end after destroyDownload, for a bounded time. A task still running
@@ -236,6 +252,8 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     engine::EngineTimings timings;
     timings.retryBudget = settings.retries;
     timings.receiveBufferSize = receiveBlockSize;
+    // What retrying cannot mend ends the download at once, with its reason.
+    timings.endOnPermanentFailure = true;
     applyTestRetryWait(timings);
     engine::setEngineTimings(downloader, timings);
     TaskParam param = taskSettings(settings);

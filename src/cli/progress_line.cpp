@@ -2,6 +2,7 @@
 
 #include "cli/binary_units.h"
 #include "cli/cli_texts.h"
+#include "download/http/http_texts.h"
 #include "download/status_number.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ struct LinePieces {
     std::string speed;
     std::string timeLeft;
     std::string connections;
+    std::string note; // kept to the last, cut rather than dropped
 };
 
 LinePieces piecesOf(const TerminalFigures& figures) {
@@ -63,6 +65,13 @@ LinePieces piecesOf(const TerminalFigures& figures) {
     }
     pieces.speed = binaryRateText(figures.bytesPerSecond);
     pieces.connections = "连接 " + std::to_string(figures.receiving);
+    if (!figures.waitNote.empty()) {
+        // Nothing flows: a speed of 0 and no time left say less than the reason.
+        pieces.speed.clear();
+        pieces.timeLeft.clear();
+        pieces.connections.clear();
+        pieces.note = figures.waitNote;
+    }
     return pieces;
 }
 
@@ -82,6 +91,7 @@ std::string joined(const LinePieces& pieces, const std::string& bar) {
     add(pieces.speed);
     add(pieces.timeLeft);
     add(pieces.connections);
+    add(pieces.note);
     return line;
 }
 
@@ -117,14 +127,28 @@ std::string fitted(LinePieces pieces, int limit) {
 
 } // namespace
 
-std::string progressText(const ProgressFigures& figures) {
+std::string progressText(const ProgressFigures& figures, std::string_view waitNote) {
     std::string text = "文件总大小 ";
     text += figures.totalBytes ? totalSizeText(*figures.totalBytes) : std::string(sizeUnknownText);
     text += " 已下载 " + downloadedText(figures.downloaded);
     text += " 速度 " + speedText(figures.bytesPerSecond);
     if (figures.totalBytes)
         text += " 进度 " + std::to_string(percentOf(figures)) + "%";
+    if (!waitNote.empty())
+        text += " " + std::string(waitNote);
     return text;
+}
+
+std::string retryWaitNote(std::int32_t retryNumber, std::string_view lastError) {
+    std::string note = http::fillText(retryWaitText, {std::to_string(retryNumber)});
+    if (lastError.empty())
+        return note;
+    // The cause may quote a server's text; a control character would break the line.
+    std::string cause(lastError);
+    for (char& c : cause)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return note + "：" + cause;
 }
 
 std::string progressBar(std::int64_t percent, int width) {

@@ -14,8 +14,13 @@ struct ProgressFigures {
     std::int64_t bytesPerSecond = 0;
 };
 
-// "文件总大小 1.5Mb 已下载 512KB 速度 128kb/秒 进度 33%"
-[[nodiscard]] std::string progressText(const ProgressFigures& figures);
+// "文件总大小 1.5Mb 已下载 512KB 速度 128kb/秒 进度 33%", followed by the wait note (see
+// retryWaitNote) when there is one.
+[[nodiscard]] std::string progressText(const ProgressFigures& figures, std::string_view waitNote = {});
+
+// "等待第 3 次重试：连接 [127.0.0.1:9]失败": the retry the connections wait for and the
+// engine's last error; without the cause while none is known.
+[[nodiscard]] std::string retryWaitNote(std::int32_t retryNumber, std::string_view lastError);
 
 // "[#####-----]" with width characters between the brackets; percent is clamped to 0..100.
 [[nodiscard]] std::string progressBar(std::int64_t percent, int width);
@@ -27,11 +32,12 @@ struct TerminalFigures {
     std::int64_t bytesPerSecond = 0;
     std::optional<std::int64_t> secondsLeft; // none while it cannot be estimated
     int receiving = 0;                       // connections receiving data
+    std::string waitNote; // when set, it stands instead of the speed, time left and connections
 };
 
 // "片名.mp4  46% [#####-----]  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5", at most
 // columns - 1 wide. What does not fit goes in this order: the bar, the name (shortened
-// first), the connections, the time left, the speed.
+// first), the connections, the time left, the speed; a wait note is cut at its end.
 [[nodiscard]] std::string terminalProgressLine(const TerminalFigures& figures, int columns);
 
 struct ClosingFigures {

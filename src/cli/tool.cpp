@@ -5,6 +5,9 @@
 #include "cli/download_run.h"
 #include "cli/exit_status.h"
 #include "cli/final_name_check.h"
+#include "cli/link_list.h"
+#include "cli/list_runner.h"
+#include "cli/list_source_posix.h"
 #include "cli/posix_files.h"
 #include "cli/stop_signals_posix.h"
 #include "links/share_link.h"
@@ -24,15 +27,14 @@ struct AddressChoice {
     std::string_view rejection;
 };
 
-AddressChoice chooseAddress(const CliOptions& options) {
-    if (options.directAddress && !options.link.empty())
-        return {options.link, {}};
-    const ShareLinkVerdict verdict = options.directAddress
-                                         ? ShareLinkVerdict::empty
-                                         : judgeShareLink(options.link, linkEncoding);
+AddressChoice chooseAddress(const std::string& link, bool directAddress) {
+    if (directAddress && !link.empty())
+        return {link, {}};
+    const ShareLinkVerdict verdict =
+        directAddress ? ShareLinkVerdict::empty : judgeShareLink(link, linkEncoding);
     if (verdict != ShareLinkVerdict::accepted)
         return {{}, shareLinkMessage(verdict).text};
-    return {deriveVideoAddress(options.link, linkEncoding), {}};
+    return {deriveVideoAddress(link, linkEncoding), {}};
 }
 
 // The folder without trailing slashes ("/" itself becomes ""), so that joining it with
@@ -59,25 +61,41 @@ SameNameChoice sameNameChoice(SameNamePolicy policy, Console& console) {
     return *answer ? SameNameChoice::replace : SameNameChoice::keepBoth;
 }
 
-int report(const CompletionResult& result, const RunResult& run, const CliOptions& options,
-           Console& console) {
+// Prints how the download ended; the outcome keeps the same words for a list's summary.
+JobOutcome report(const CompletionResult& result, const RunResult& run, bool quiet,
+                  Console& console) {
     const CompletionMessage message = completionMessage(result);
+    JobOutcome outcome;
+    outcome.taskStillRunning = run.taskStillRunning;
     if (message.succeeded) {
-        if (!options.quiet)
+        if (!quiet)
             console.printLine(message.text + "：" + result.filePath);
-        return exitSuccess;
+        outcome.status = exitSuccess;
+        return outcome;
     }
-    if (run.ending == RunEnding::interrupted || stopSignalled())
+    outcome.stopped = run.ending == RunEnding::interrupted || stopSignalled();
+    if (outcome.stopped) {
         console.printLine(interruptedText);
+        outcome.reason = std::string(interruptedText);
+    }
     console.printLine(message.text);
-    if (!run.lastError.empty() && result.kind != CompletionKind::notMoved)
-        console.printLine(std::string(reasonText) + run.lastError);
-    return exitFailed;
+    outcome.reason += message.text;
+    if (!run.lastError.empty() && result.kind != CompletionKind::notMoved) {
+        const std::string cause = std::string(reasonText) + run.lastError;
+        console.printLine(cause);
+        outcome.reason += "；" + cause;
+    }
+    return outcome;
 }
 
 int usageError(Console& console, std::string_view text) {
     console.printLine(text);
     return exitUsage;
+}
+
+JobOutcome refusal(Console& console, const std::string& text) {
+    console.printLine(text);
+    return {exitUsage, text};
 }
 
 // The message that refuses -o NAME for the folder, or empty.
@@ -93,54 +111,104 @@ std::string finalNameRefusal(const std::string& folder, const std::string& name)
     return {};
 }
 
-} // namespace
-
-int runTool(const CliOptions& options) {
-    Console console;
-    if (!options.linkGiven)
-        return usageError(console, std::string(shareLinkMessage(ShareLinkVerdict::empty).text) +
-                                       "\n" + std::string(usageHintText));
-    const AddressChoice address = chooseAddress(options);
-    if (!address.rejection.empty())
-        return usageError(console, address.rejection);
-    if (options.name && options.name->empty())
-        return usageError(console, fileNameMissingText);
-    if (!isFolder(options.folder))
-        return usageError(console, std::string(folderMissingText) + options.folder);
-    if (options.name) {
-        if (const std::string refusal = finalNameRefusal(options.folder, *options.name); !refusal.empty())
-            return usageError(console, refusal);
-    }
-
-    StopSignals signals;
-    const std::string folder = folderForJoining(options.folder);
+RunSettings runSettings(const CliOptions& options, const std::string& address,
+                        const std::optional<std::string>& name) {
     RunSettings settings;
-    settings.address = address.address;
-    settings.localTarget = folder + "/";
-    if (options.name)
-        settings.shownName = *options.name + ".mp4";
+    settings.address = address;
+    settings.localTarget = folderForJoining(options.folder) + "/";
+    if (name)
+        settings.shownName = *name + ".mp4";
     settings.connections = options.connections;
     settings.retries = options.retries;
     settings.quiet = options.quiet;
     settings.verbose = options.verbose;
-    const RunResult run = runDownload(settings, console, signals);
+    return settings;
+}
+
+// One download from its link to its final name: the link and the name are checked before
+// the first request.
+JobOutcome runJob(const DownloadJob& job, const CliOptions& options, Console& console,
+                  StopSignals& signals) {
+    if (job.controlCharacters)
+        return refusal(console, std::string(controlCharactersText)); // its place heads the list's line
+    const AddressChoice address = chooseAddress(job.link, options.directAddress);
+    if (!address.rejection.empty())
+        return refusal(console, std::string(address.rejection));
+    if (job.name) {
+        if (const std::string refused = finalNameRefusal(options.folder, *job.name); !refused.empty())
+            return refusal(console, refused);
+    }
+    const RunResult run = runDownload(runSettings(options, address.address, job.name), console, signals);
     if (run.ending == RunEnding::refused)
-        return usageError(console, std::string(addressRefusedText) + address.address);
+        return refusal(console, std::string(addressRefusedText) + address.address);
 
     FinishedTask task = run.task;
     if (run.ending == RunEnding::interrupted)
         task.outcome = TaskOutcome::incomplete; // a stopped download is never moved
     std::optional<FinalName> finalName;
-    if (options.name)
-        finalName = FinalName{folder, *options.name, '/'};
+    if (job.name)
+        finalName = FinalName{folderForJoining(options.folder), *job.name, '/'};
     PosixFiles files;
     CompletionChoices choices;
     choices.askSameName = [&] { return sameNameChoice(options.sameName, console); };
-    const int status =
-        report(completeDownload(task, finalName, files, choices), run, options, console);
+    return report(completeDownload(task, finalName, files, choices), run, options.quiet, console);
+}
+
+// The downloads the command line asks for: the LINK arguments, then the list's lines.
+// Empty when there are some, else the message that refuses the command line.
+std::string collectJobs(const CliOptions& options, std::vector<DownloadJob>& jobs) {
+    for (const std::string& link : options.links)
+        jobs.push_back(DownloadJob{.link = link});
+    if (!options.inputFile)
+        return {};
+    const ListText list = readListText(*options.inputFile);
+    if (!list.text)
+        return std::string(listUnreadableText) + *options.inputFile + "（" + list.error + "）";
+    for (ListedLink& entry : parseLinkList(*list.text))
+        jobs.push_back(DownloadJob{.link = std::move(entry.link),
+                                   .name = std::move(entry.name),
+                                   .listLine = entry.line,
+                                   .controlCharacters = entry.controlCharacters});
+    if (jobs.empty())
+        return std::string(listEmptyText) + *options.inputFile;
+    return {};
+}
+
+} // namespace
+
+int runTool(const CliOptions& options) {
+    Console console;
+    if (options.links.empty() && !options.inputFile)
+        return usageError(console, std::string(shareLinkMessage(ShareLinkVerdict::empty).text) +
+                                       "\n" + std::string(usageHintText));
+    if (options.name && options.name->empty())
+        return usageError(console, fileNameMissingText);
+    if (!isFolder(options.folder))
+        return usageError(console, std::string(folderMissingText) + options.folder);
+    std::vector<DownloadJob> jobs;
+    if (const std::string refused = collectJobs(options, jobs); !refused.empty())
+        return usageError(console, refused);
+    if (options.name && jobs.size() > 1)
+        return usageError(console, nameWithSeveralLinksText);
+    if (options.name)
+        jobs.front().name = options.name; // the command line's name over the list's
+
+    // The list is read before the handlers are in place: Ctrl-C while it is typed ends
+    // the tool at once.
+    StopSignals signals;
+    const JobRunner runJobHere = [&](const DownloadJob& job) {
+        return runJob(job, options, console, signals);
+    };
+    ListOutcome outcome;
+    if (jobs.size() == 1 && !options.inputFile) {
+        const JobOutcome single = runJobHere(jobs.front());
+        outcome = {single.status, single.taskStillRunning};
+    } else {
+        outcome = runList(jobs, options.quiet, console, runJobHere);
+    }
     // A task that outlived the wait after a stop still has threads running: end here,
     // before the process's teardown could pull anything from under them.
-    if (run.taskStillRunning)
-        std::_Exit(status);
-    return status;
+    if (outcome.taskStillRunning)
+        std::_Exit(outcome.status);
+    return outcome.status;
 }

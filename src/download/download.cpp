@@ -60,6 +60,13 @@ std::int32_t getReceivingConnections(Download& download) {
     return task ? task->receivingCount() : 0;
 }
 
+RetryWaits getRetryWaits(Download& download) {
+    std::shared_ptr<engine::Task> task = currentTask(download);
+    if (!task)
+        return {};
+    return {task->retryWaitingCount(), task->latestRetryNumber()};
+}
+
 std::string getLocalFilePath(Download& download) {
     std::shared_ptr<engine::Task> task = currentTask(download);
     return task ? task->localFilePath() : std::string();

@@ -35,6 +35,15 @@ std::int32_t getSpeed(Download& download);
 // Connections of the task that are receiving data at this moment; 0 when empty.
 std::int32_t getReceivingConnections(Download& download);
 
+// Connections of the task waiting before a retry at this moment, and the number of the
+// retry that the latest of them to begin waiting waits for (1 for a connection's first);
+// zeros when empty or before any retry.
+struct RetryWaits {
+    std::int32_t waiting = 0;
+    std::int32_t retryNumber = 0;
+};
+RetryWaits getRetryWaits(Download& download);
+
 // The task's local file path (the full output path from event 3 on); empty when empty.
 std::string getLocalFilePath(Download& download);
 

@@ -25,17 +25,37 @@ bool drainInto(int& fd, std::string& text) {
     return false;
 }
 
+// A pipe that holds all of text, its write end closed; -1 when that fails.
+int pipeHolding(const std::string& text) {
+    int fds[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const bool written = ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fds[1]);
+    if (!written) {
+        ::close(fds[0]);
+        return -1;
+    }
+    return fds[0];
+}
+
 } // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           bool capture) {
+                           bool capture, const std::optional<std::string>& input) {
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     if (capture && (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0))
         return;
+    const int inputFd = input ? pipeHolding(*input) : -1;
+    if (input && inputFd < 0)
+        return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input)
+        posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (capture) {
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
@@ -49,6 +69,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
         pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
+    if (inputFd >= 0)
+        ::close(inputFd);
     if (capture) {
         ::close(outPipe[1]);
         ::close(errPipe[1]);
@@ -122,8 +144,8 @@ bool ChildProcess::wait(std::chrono::milliseconds timeout) {
 }
 
 RunOutput runProcess(const std::string& program, const std::vector<std::string>& args,
-                     std::chrono::milliseconds timeout) {
-    ChildProcess child(program, args);
+                     std::chrono::milliseconds timeout, const std::optional<std::string>& input) {
+    ChildProcess child(program, args, true, input);
     RunOutput output;
     output.finished = child.wait(timeout);
     output.exitStatus = child.exitStatus();

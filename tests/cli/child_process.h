@@ -3,15 +3,17 @@
 // command-line tool and for servers the tests start.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 class ChildProcess {
 public:
-    // Starts program with args; standard input from /dev/null, standard output and error
-    // captured (or passed through to this process when capture is false).
+    // Starts program with args; standard input from /dev/null, or input when given (at
+    // most a pipe's buffer, 64 KiB), standard output and error captured (or passed through
+    // to this process when capture is false).
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 bool capture = true);
+                 bool capture = true, const std::optional<std::string>& input = std::nullopt);
     ~ChildProcess(); // kills and reaps a child still running
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -48,6 +50,7 @@ struct RunOutput {
     std::string err;
 };
 
-// Runs to the end within timeout.
+// Runs to the end within timeout, with input as its standard input when given.
 [[nodiscard]] RunOutput runProcess(const std::string& program, const std::vector<std::string>& args,
-                                   std::chrono::milliseconds timeout);
+                                   std::chrono::milliseconds timeout,
+                                   const std::optional<std::string>& input = std::nullopt);

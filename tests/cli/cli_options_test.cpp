@@ -19,8 +19,8 @@ TEST(CliOptions, DefaultsMatchTheWindow) {
     const ParsedCommandLine parsed = parse({"http://a/b.swf"});
     ASSERT_TRUE(parsed.options);
     const CliOptions& options = *parsed.options;
-    EXPECT_EQ(options.link, "http://a/b.swf");
-    EXPECT_TRUE(options.linkGiven);
+    EXPECT_EQ(options.links, std::vector<std::string>{"http://a/b.swf"});
+    EXPECT_FALSE(options.inputFile);
     EXPECT_FALSE(options.directAddress);
     EXPECT_EQ(options.folder, ".");
     EXPECT_FALSE(options.name);
@@ -34,7 +34,7 @@ TEST(CliOptions, DefaultsMatchTheWindow) {
 TEST(CliOptions, EveryOptionReachesTheRecord) {
     const ParsedCommandLine parsed = parse({"--url", "-d", "/tmp/x", "-o", "clip", "-n", "3",
                                             "--retries", "7", "--keep", "-q", "-v",
-                                            "http://a/b.mp4"});
+                                            "-i", "list.txt", "http://a/b.mp4"});
     ASSERT_TRUE(parsed.options);
     const CliOptions& options = *parsed.options;
     EXPECT_TRUE(options.directAddress);
@@ -45,6 +45,7 @@ TEST(CliOptions, EveryOptionReachesTheRecord) {
     EXPECT_EQ(options.sameName, SameNamePolicy::keep);
     EXPECT_TRUE(options.quiet);
     EXPECT_TRUE(options.verbose);
+    EXPECT_EQ(options.inputFile, "list.txt");
 
     const ParsedCommandLine replace = parse({"--replace", "-o", "", "x"});
     ASSERT_TRUE(replace.options);
@@ -53,7 +54,22 @@ TEST(CliOptions, EveryOptionReachesTheRecord) {
 
     const ParsedCommandLine noLink = parse({"-q"});
     ASSERT_TRUE(noLink.options);
-    EXPECT_FALSE(noLink.options->linkGiven);
+    EXPECT_TRUE(noLink.options->links.empty());
+}
+
+TEST(CliOptions, SeveralLinksAndAListKeepTheirOrder) {
+    const ParsedCommandLine parsed =
+        parse({"http://a/1.swf", "--input-file", "-", "http://a/2.swf", "", "http://a/3.swf"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->links,
+              (std::vector<std::string>{"http://a/1.swf", "http://a/2.swf", "", "http://a/3.swf"}));
+    EXPECT_EQ(parsed.options->inputFile, "-");
+
+    // A list alone; -o is the tool's to refuse once it knows how many links there are.
+    const ParsedCommandLine listOnly = parse({"-o", "x", "-i", "links.txt"});
+    ASSERT_TRUE(listOnly.options);
+    EXPECT_TRUE(listOnly.options->links.empty());
+    EXPECT_EQ(listOnly.options->name, "x");
 }
 
 TEST(CliOptions, UsageErrorsExitWithTwoOnStandardError) {
@@ -64,7 +80,7 @@ TEST(CliOptions, UsageErrorsExitWithTwoOnStandardError) {
         {"-n", "five", "http://a/b.swf"},
         {"--retries", "-1", "http://a/b.swf"},
         {"--bogus", "http://a/b.swf"},
-        {"http://a/b.swf", "http://c/d.swf"},
+        {"http://a/b.swf", "-i"},
         {"-d"},
     };
     for (const auto& args : cases) {

@@ -85,6 +85,41 @@ TEST(ProgressLine, TerminalLineGivesUpPiecesInOrderAsTheTerminalNarrows) {
             << columns;
 }
 
+TEST(ProgressLine, WaitNoteTellsTheRetryAndTheLastError) {
+    EXPECT_EQ(retryWaitNote(3, "连接 [127.0.0.1:9]失败"), "等待第 3 次重试：连接 [127.0.0.1:9]失败");
+    EXPECT_EQ(retryWaitNote(1, ""), "等待第 1 次重试");
+    // A cause that quotes a server cannot break the line or act on the terminal.
+    EXPECT_EQ(retryWaitNote(2, "重定向到 [a\r\n\x1b[2Jb\x7f]"), "等待第 2 次重试：重定向到 [a???[2Jb?]");
+
+    const std::string note = retryWaitNote(3, "连接 [127.0.0.1:9]失败");
+    EXPECT_EQ(progressText({std::nullopt, 0, 0}, note),
+              "文件总大小 未知 已下载 0KB 速度 0kb/秒 等待第 3 次重试：连接 [127.0.0.1:9]失败");
+    EXPECT_EQ(progressText({1048576.0, 524288, 0}, note),
+              "文件总大小 1Mb 已下载 512KB 速度 0kb/秒 进度 50% 等待第 3 次重试：连接 [127.0.0.1:9]失败");
+}
+
+TEST(ProgressLine, TerminalWaitNoteStandsForSpeedTimeAndConnections) {
+    TerminalFigures unknown;
+    unknown.name = "a.mp4";
+    unknown.waitNote = "等待第 3 次重试：连接 [127.0.0.1:9]失败";
+    EXPECT_EQ(terminalProgressLine(unknown, 80), "a.mp4  0 B  等待第 3 次重试：连接 [127.0.0.1:9]失败");
+
+    TerminalFigures known = halfWay();
+    known.bytesPerSecond = 0;
+    known.receiving = 0;
+    known.waitNote = unknown.waitNote;
+    EXPECT_EQ(terminalProgressLine(known, 100),
+              "片名.mp4   46% [########----------]  118.0 MiB / 256.0 MiB  "
+              "等待第 3 次重试：连接 [127.0.0.1:9]失败");
+    // Narrower: the bar and the name go first, then the note is cut at its end.
+    EXPECT_EQ(terminalProgressLine(known, 70),
+              " 46%  118.0 MiB / 256.0 MiB  等待第 3 次重试：连接 [127.0.0.1:9]失败");
+    EXPECT_EQ(terminalProgressLine(known, 40), " 46%  118.0 MiB / 256.0 MiB  等待第 3 ");
+    for (int columns = 1; columns <= 140; ++columns)
+        EXPECT_LE(displayWidth(terminalProgressLine(known, columns)), std::max(columns - 1, 0))
+            << columns;
+}
+
 TEST(ProgressLine, ClosingLineGivesSizeTimeAndAverageSpeed) {
     ClosingFigures done{"片名.mp4", 268435456.0, 268435456, true, 6.4};
     EXPECT_EQ(closingLine(done, 80), "片名.mp4  256.0 MiB  用时 6.4秒  平均 40.0 MiB/秒");

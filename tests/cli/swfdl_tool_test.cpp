@@ -377,6 +377,161 @@ TEST_F(SwfdlTool, FinalNameTheFolderCannotHoldIsRefusedBeforeTheFirstRequest) {
     EXPECT_TRUE(fs::exists(inFolder(longest + ".mp4")));
 }
 
+//--- Lists of links
+
+// The list's own faults fail their entries only: a missing file, a rejected link, a line
+// with control characters and a name with a slash are each told in the summary, and the
+// good entries around them are downloaded under their names.
+TEST_F(SwfdlTool, ListRunsEveryEntryAndSummarisesTheFailures) {
+    const std::string missing = nginx_->url("/e/1/missing.swf");
+    const std::string list = "# two videos and some faults\r\n" +
+                             scriptedLink("v") + "  第一 集 \r\n"
+                             "\r\n" +
+                             missing + " two\r\n"
+                             "http://127.0.0.1/a.swf?x\r\n" +
+                             nginxLink() + " \x1b[2J\r\n" +
+                             nginxLink() + " sub/x\r\n" +
+                             nginxLink() + "\r\n";
+    ASSERT_TRUE(testsupport::writeFile(inFolder("list.txt"), list));
+    const RunOutput result = run(into({"-i", inFolder("list.txt")}));
+    EXPECT_EXIT_STATUS(result, 1);
+    const auto files = filesIn(dir_.path());
+    ASSERT_EQ(files.size(), 3u) << result.err;
+    EXPECT_TRUE(files.count("第一 集.mp4") && files.at("第一 集.mp4") == *video_);
+    EXPECT_TRUE(files.count("clip.mp4") && files.at("clip.mp4") == *video_);
+
+    const std::vector<std::string> expected = {
+        "[1/6] " + scriptedLink("v") + "\n",
+        "[6/6] " + nginxLink() + "\n",
+        "共 6 个下载：成功 2 个，失败 4 个\n"
+        "  [2] " + missing + "：下载失败，没有写入任何文件；原因：出现错误\n"
+        "  [3] http://127.0.0.1/a.swf?x：网址错误，请输入swf分享链接\n"
+        "  [4] 链接列表第 6 行：含有控制字符，无法使用\n"
+        "  [5] " + nginxLink() + "：文件名不能含有“/”：sub/x\n",
+    };
+    for (const std::string& text : expected)
+        EXPECT_NE(result.err.find(text), std::string::npos) << text << "\n" << result.err;
+    EXPECT_EQ(result.err.find("\x1b[2J"), std::string::npos) << "a line's control characters reach the terminal";
+}
+
+TEST_F(SwfdlTool, LinksFromArgumentsAndStandardInputAllSucceed) {
+    const std::string input = scriptedLink("v") + " b\n# done\n";
+    RunOutput result = runProcess(SWFDL_TOOL, into({"--replace", nginxLink(), "-i", "-"}), toolTimeout, input);
+    EXPECT_EXIT_STATUS(result, 0);
+    auto files = filesIn(dir_.path());
+    ASSERT_EQ(files.size(), 2u) << result.err;
+    EXPECT_TRUE(files.count("clip.mp4") && files.at("clip.mp4") == *video_);
+    EXPECT_TRUE(files.count("b.mp4") && files.at("b.mp4") == *video_);
+    // The arguments come first, then the list.
+    const std::size_t first = result.err.find("[1/2] " + nginxLink());
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("[2/2] " + scriptedLink("v"), first), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("共 2 个下载：成功 2 个，失败 0 个"), std::string::npos) << result.err;
+
+    // Quiet and all well: not a word. -o names a list's only link, over the list's name.
+    emptyFolder();
+    result = runProcess(SWFDL_TOOL, into({"-q", "--url", "-o", "x", "-i", "-"}), toolTimeout,
+                        nginx_->url("/other.bin") + " y\n");
+    EXPECT_EXIT_STATUS(result, 0);
+    EXPECT_EQ(result.err, "");
+    files = filesIn(dir_.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files.count("x.mp4") && files.at("x.mp4") == *other_);
+}
+
+TEST_F(SwfdlTool, ListsThatCannotRunAreUsageErrors) {
+    ASSERT_TRUE(testsupport::writeFile(inFolder("one.txt"), nginxLink() + "\n"));
+    ASSERT_TRUE(testsupport::writeFile(inFolder("empty.txt"), "# nothing yet\n\n"));
+    fs::create_directory(inFolder("folder.txt"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-o", "x", nginxLink(), nginxLink()}, "-o 只能用于一个链接"},
+        {{"-o", "x", nginxLink(), "-i", inFolder("one.txt")}, "-o 只能用于一个链接"},
+        {{"-i", inFolder("none.txt")}, "无法读取链接列表：" + inFolder("none.txt") + "（"},
+        {{"-i", inFolder("folder.txt")}, "无法读取链接列表：" + inFolder("folder.txt") + "（"},
+        {{"-i", inFolder("empty.txt")}, "链接列表中没有链接：" + inFolder("empty.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunOutput result = run(into(c.args));
+        EXPECT_EXIT_STATUS(result, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 3)
+            << "nothing was downloaded";
+    }
+}
+
+TEST_F(SwfdlTool, InterruptStopsTheListAndSummarisesWhatWasDone) {
+    const std::size_t laterRequests = script_->requestsFor("/v/e/6/clip.mp4").size();
+    const std::string input = scriptedLink("slow") + "\n" + scriptedLink("v") + " later\n";
+    ChildProcess tool(SWFDL_TOOL, into({"-i", "-"}), true, input);
+    ASSERT_TRUE(tool.started());
+    const std::string partial = inFolder("clip.mp4");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists(partial) && tool.running() && std::chrono::steady_clock::now() < deadline)
+        ::usleep(10000);
+    ASSERT_TRUE(fs::exists(partial)) << tool.err();
+    tool.signal(SIGINT);
+    ASSERT_TRUE(tool.wait(30s));
+    EXPECT_EQ(tool.exitStatus(), 1) << tool.err();
+    EXPECT_NE(tool.err().find("共 2 个下载：成功 0 个，失败 1 个，未开始 1 个\n  [1] " +
+                              scriptedLink("slow") + "：下载已中断。下载未完成"),
+              std::string::npos)
+        << tool.err();
+    EXPECT_EQ(script_->requestsFor("/v/e/6/clip.mp4").size(), laterRequests);
+    EXPECT_FALSE(fs::exists(inFolder("later.mp4")));
+}
+
+//--- Waiting before a retry
+
+// Sets an environment variable for the tools a test starts.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+    ~ScopedVariable() { ::unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+};
+
+// A refused port: the connection waits 1.5 s before each of its two retries, and the
+// progress line tells each retry with the engine's error. Ticks come every second, so
+// each wait is seen once at least.
+TEST_F(SwfdlTool, WaitingLineTellsTheRetryAndWhyInEveryForm) {
+    const ScopedVariable retryWait("SWFDL_TEST_RETRY_WAIT_MS", "1500");
+    const std::string port = std::to_string(testsupport::unusedPort());
+    const std::string address = "http://127.0.0.1:" + port + "/a.mp4";
+    const std::string cause = "连接 [127.0.0.1:" + port + "]失败";
+    const std::vector<std::string> args = into({"--retries", "2", "--url", "-o", "x", address});
+
+    const RunOutput plain = run(args);
+    EXPECT_EXIT_STATUS(plain, 1);
+    for (const char* retry : {"1", "2"})
+        EXPECT_NE(plain.err.find("文件总大小 未知 已下载 0KB 速度 0kb/秒 等待第 " + std::string(retry) +
+                                 " 次重试：" + cause + "\n"),
+                  std::string::npos)
+            << plain.err;
+    EXPECT_NE(plain.err.find("原因：" + cause), std::string::npos) << plain.err;
+
+    TerminalProcess terminal(SWFDL_TOOL, args);
+    ASSERT_TRUE(terminal.wait(toolTimeout)) << terminal.output();
+    EXPECT_EQ(terminal.exitStatus(), 1);
+    for (const char* retry : {"1", "2"})
+        EXPECT_NE(terminal.output().find("\rx.mp4  0 B  等待第 " + std::string(retry) + " 次重试：" +
+                                         cause + "\x1b[K"),
+                  std::string::npos)
+            << terminal.output();
+
+    const RunOutput quiet = run(into({"-q", "--retries", "1", "--url", "-o", "x", address}));
+    EXPECT_EXIT_STATUS(quiet, 1);
+    EXPECT_EQ(quiet.err.find("等待"), std::string::npos) << quiet.err;
+}
+
 //--- At a terminal
 
 TEST_F(SwfdlTool, TerminalAsksBeforeDownloadingBesideAnExistingFile) {

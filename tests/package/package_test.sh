@@ -98,9 +98,11 @@ check_completion() {
     expect_equal "completion after -n" "$(complete_words "$file" swfdl -n 1)" \
         "$(printf '%s\n' 1 10 11 12 13 14 15 16)"
     expect_equal "completion after -o" "$(cd "$here" && complete_words "$file" swfdl -o sa)" ""
+    expect_equal "completion after -i" "$(cd "$here" && complete_words "$file" swfdl -i saved-)" \
+        "saved-file"
     local listed
     listed=$(complete_words "$file" swfdl -)
-    for option in --url --dir --name --connections --retries --replace --keep --quiet --verbose --help --version; do
+    for option in --url --dir --name --input-file --connections --retries --replace --keep --quiet --verbose --help --version; do
         expect_contains "completion of -" "$listed" "$option"
     done
 }

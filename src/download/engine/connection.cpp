@@ -3,6 +3,7 @@
 #include "download/engine/connection_context.h"
 #include "download/engine/engine_texts.h"
 #include "download/engine/read_cycle.h"
+#include "download/engine/retry_rule.h"
 #include "download/engine/same_name.h"
 #include "download/http/file_name.h"
 #include "download/http/transfer_error.h"
@@ -198,7 +199,7 @@ bool Connection::requestWithRetries(bool first) {
         if (result == ExchangeResult::success)
             return true;
         reply_.socket.close();
-        if (result == ExchangeResult::fatal || stopRequested() || retriesLeft_ <= 0)
+        if (!worthRetrying(result, task_.timings()) || stopRequested() || retriesLeft_ <= 0)
             return false;
         --retriesLeft_;
         if (!waitBeforeRetry())
@@ -206,7 +207,9 @@ bool Connection::requestWithRetries(bool first) {
     }
 }
 
+// Called with the budget already charged for the coming retry.
 bool Connection::waitBeforeRetry() {
+    const RetryWaitMark waiting(task_, task_.timings().retryBudget - retriesLeft_);
     auto wait = task_.timings().retryWait;
     log(http::fillText(
             text::retryAfter,

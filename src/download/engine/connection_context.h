@@ -50,6 +50,9 @@ public:
                                                     std::int32_t arg3, std::int32_t arg4) = 0;
     // One more (+1) or one fewer (-1) connection reading a body; see ReceivingMark.
     virtual void receivingChanged(int delta) = 0;
+    // One more (+1, with the number of the retry it waits for) or one fewer (-1)
+    // connection waiting before a retry; see RetryWaitMark.
+    virtual void retryWaitChanged(int delta, std::int32_t retryNumber) = 0;
 
     // The last step of a connection's thread.
     virtual void connectionEnded(std::int32_t connection, bool failed, std::int64_t position) = 0;
@@ -66,6 +69,21 @@ public:
     ~ReceivingMark() { task_.receivingChanged(-1); }
     ReceivingMark(const ReceivingMark&) = delete;
     ReceivingMark& operator=(const ReceivingMark&) = delete;
+
+private:
+    ConnectionContext& task_;
+};
+
+// Held by a connection while it waits before a retry, so that the task can tell that it
+// waits and for which retry.
+class RetryWaitMark {
+public:
+    RetryWaitMark(ConnectionContext& task, std::int32_t retryNumber) : task_(task) {
+        task_.retryWaitChanged(+1, retryNumber);
+    }
+    ~RetryWaitMark() { task_.retryWaitChanged(-1, 0); }
+    RetryWaitMark(const RetryWaitMark&) = delete;
+    RetryWaitMark& operator=(const RetryWaitMark&) = delete;
 
 private:
     ConnectionContext& task_;

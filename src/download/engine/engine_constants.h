@@ -37,6 +37,9 @@ struct EngineTimings {
     // Each connection's data buffer, the most one read cycle takes. The command-line tool
     // asks for more than the window's value: a fast transfer then makes fewer calls.
     std::int32_t receiveBufferSize = engine::dataBufferSize;
+    // A failure that retrying cannot mend ends the connection at once instead of using up
+    // the retry budget. The window keeps its retries; the command-line tool ends.
+    bool endOnPermanentFailure = false;
 };
 
 } // namespace engine

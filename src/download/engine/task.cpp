@@ -50,6 +50,12 @@ void Task::setLocalFilePath(std::string path) {
     localFilePath_ = std::move(path);
 }
 
+void Task::retryWaitChanged(int delta, std::int32_t retryNumber) {
+    if (delta > 0)
+        latestRetry_ = retryNumber;
+    retryWaiting_ += delta;
+}
+
 //--- Stopping (caller's thread)
 
 void Task::stop() {

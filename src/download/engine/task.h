@@ -45,6 +45,10 @@ public:
     std::int32_t takeSpeed() { return counters_.takeSpeed(); }
     // Connections reading a body right now (not connecting, waiting to retry or idle).
     std::int32_t receivingCount() const { return receiving_; }
+    // Connections waiting before a retry right now, and the number of the retry that the
+    // latest of them to begin waiting waits for (0 before any).
+    std::int32_t retryWaitingCount() const { return retryWaiting_; }
+    std::int32_t latestRetryNumber() const { return latestRetry_; }
     std::string localFilePath() const override;
     // Stops the connections, waits for them at most stopWait and queues the end. Returns
     // without waiting for the task thread.
@@ -73,6 +77,7 @@ public:
     std::optional<std::int32_t> raiseDirect(DownloadEvent type, std::int32_t arg2,
                                             std::int32_t arg3, std::int32_t arg4) override;
     void receivingChanged(int delta) override { receiving_ += delta; }
+    void retryWaitChanged(int delta, std::int32_t retryNumber) override;
 
     void connectionEnded(std::int32_t connection, bool failed, std::int64_t position) override;
 
@@ -100,6 +105,8 @@ private:
     std::atomic<std::int32_t> speedShare_{0};
     std::atomic<std::int32_t> startsOutstanding_{0};
     std::atomic<std::int32_t> receiving_{0};
+    std::atomic<std::int32_t> retryWaiting_{0};
+    std::atomic<std::int32_t> latestRetry_{0};
     std::atomic<std::int64_t> eventsQueued_{0};
     std::atomic<std::int64_t> eventsDelivered_{0};
     bool complete_ = false; // task thread only

@@ -2,7 +2,7 @@
 // The two requests a connection sends, over its own socket: the first request, which learns
 // the size and follows redirects, and the range request from a position. Each ends in
 // success (the socket stays open with the body bytes that came with the header), a failure
-// worth retrying, or a fatal failure.
+// worth retrying, one that retrying cannot mend, or a fatal failure.
 
 #include "download/http/http_texts.h"
 #include "download/http/session.h"
@@ -32,7 +32,12 @@ protected:
     ~ExchangeObserver() = default;
 };
 
-enum class ExchangeResult { success, retryable, fatal };
+enum class ExchangeResult {
+    success,
+    retryable,
+    permanent, // retrying cannot mend it (unknown host name, rejected certificate, refused TLS handshake)
+    fatal,
+};
 
 // A reply whose body the caller goes on reading.
 struct OpenReply {

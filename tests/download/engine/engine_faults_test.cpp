@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -287,6 +288,31 @@ TEST_F(EngineFaults, RefusedConnectionIsRetriedThenGivenUp) {
     EXPECT_EQ(logCount("等待0秒后重试"), 1);
     for (const auto& line : recorder.logs())
         EXPECT_EQ(line.connection, 1) << line.message;
+}
+
+// While the refused connection sleeps before each retry, the object tells that one
+// connection waits and for which retry; the numbers count up to the budget.
+TEST_F(EngineFaults, RetryWaitsTellHowManyWaitAndForWhichRetry) {
+    EXPECT_EQ(getRetryWaits(download).waiting, 0);
+    timings.retryWait = 300ms;
+    timings.retryBudget = 3;
+    engine::setEngineTimings(download, timings);
+    std::uint16_t port = testsupport::unusedPort();
+    ASSERT_TRUE(addTask(download, enginetest::programParam("http://127.0.0.1:" + std::to_string(port) +
+                                                               "/x.bin",
+                                                           folder.path(), recorder)));
+    std::set<std::int32_t> numbers;
+    const auto deadline = platform::Clock::now() + 20s;
+    while (recorder.eventsOf(DownloadEvent::taskEnded).empty() && platform::Clock::now() < deadline) {
+        const RetryWaits waits = getRetryWaits(download);
+        EXPECT_LE(waits.waiting, 1);
+        if (waits.waiting > 0)
+            numbers.insert(waits.retryNumber);
+        platform::sleepFor(2ms);
+    }
+    ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
+    EXPECT_EQ(numbers, (std::set<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(logCount("等待0秒后重试"), 3);
 }
 
 // Nine connections, the odd entries served and the even ones refused until their

@@ -1,0 +1,18 @@
+#include "download/engine/retry_rule.h"
+
+namespace engine {
+
+bool worthRetrying(http::ExchangeResult result, const EngineTimings& timings) {
+    switch (result) {
+    case http::ExchangeResult::retryable:
+        return true;
+    case http::ExchangeResult::permanent:
+        return !timings.endOnPermanentFailure;
+    case http::ExchangeResult::success:
+    case http::ExchangeResult::fatal:
+        break;
+    }
+    return false;
+}
+
+} // namespace engine
