@@ -33,6 +33,8 @@ void describeOptions(CLI::App& app, CliOptions& options, Values& values, Flags& 
     app.set_version_flag("--version", versionText);
     app.add_option("LINK", options.links,
                    "share link, or with --url the file's own http:// address");
+    app.add_flag("--url", options.directAddress,
+                 "LINK is the direct address of the file: no link check, no address derivation");
     flags.inputFile =
         app.add_option("-i,--input-file", values.inputFile,
                        "read links from FILE (one per line; \"LINK NAME\" gives the name; blank "
@@ -40,8 +42,6 @@ void describeOptions(CLI::App& app, CliOptions& options, Values& values, Flags& 
                        "input); downloaded one after another; a summary at the end; exit 0 only "
                        "if every download succeeded")
             ->type_name("FILE");
-    app.add_flag("--url", options.directAddress,
-                 "LINK is the direct address of the file: no link check, no address derivation");
     app.add_option("-d,--dir", options.folder, "save folder (default: the current directory)")
         ->type_name("DIR");
     flags.name = app.add_option("-o,--name", values.name,

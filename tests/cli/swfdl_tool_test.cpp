@@ -126,6 +126,18 @@ protected:
     // dir_.path() ends in a separator already.
     std::string inFolder(const std::string& name) const { return dir_.path() + name; }
 
+    // Sends Ctrl-C's signal once the tool has created its partial file, and waits for
+    // the end.
+    static void interruptOnceWritten(ChildProcess& tool, const std::string& partial) {
+        ASSERT_TRUE(tool.started());
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!fs::exists(partial) && tool.running() && std::chrono::steady_clock::now() < deadline)
+            ::usleep(10000);
+        ASSERT_TRUE(fs::exists(partial)) << tool.err();
+        tool.signal(SIGINT);
+        ASSERT_TRUE(tool.wait(30s));
+    }
+
     static std::string scriptedLink(const std::string& folder) {
         return script_->url("/" + folder + "/e/1/clip.swf");
     }
@@ -299,14 +311,8 @@ TEST_F(SwfdlTool, RetryBudgetComesFromTheCommandLine) {
 
 TEST_F(SwfdlTool, InterruptStopsTheDownloadAndKeepsThePartialFile) {
     ChildProcess tool(SWFDL_TOOL, into({"-o", "x", scriptedLink("slow")}));
-    ASSERT_TRUE(tool.started());
     const std::string partial = inFolder("clip.mp4");
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!fs::exists(partial) && tool.running() && std::chrono::steady_clock::now() < deadline)
-        ::usleep(10000);
-    ASSERT_TRUE(fs::exists(partial)) << tool.err();
-    tool.signal(SIGINT);
-    ASSERT_TRUE(tool.wait(30s));
+    ASSERT_NO_FATAL_FAILURE(interruptOnceWritten(tool, partial));
     EXPECT_EQ(tool.exitStatus(), 1) << tool.err();
     const auto files = filesIn(dir_.path());
     ASSERT_EQ(files.size(), 1u);
@@ -468,14 +474,8 @@ TEST_F(SwfdlTool, InterruptStopsTheListAndSummarisesWhatWasDone) {
     const std::size_t laterRequests = script_->requestsFor("/v/e/6/clip.mp4").size();
     const std::string input = scriptedLink("slow") + "\n" + scriptedLink("v") + " later\n";
     ChildProcess tool(SWFDL_TOOL, into({"-i", "-"}), true, input);
-    ASSERT_TRUE(tool.started());
     const std::string partial = inFolder("clip.mp4");
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!fs::exists(partial) && tool.running() && std::chrono::steady_clock::now() < deadline)
-        ::usleep(10000);
-    ASSERT_TRUE(fs::exists(partial)) << tool.err();
-    tool.signal(SIGINT);
-    ASSERT_TRUE(tool.wait(30s));
+    ASSERT_NO_FATAL_FAILURE(interruptOnceWritten(tool, partial));
     EXPECT_EQ(tool.exitStatus(), 1) << tool.err();
     EXPECT_NE(tool.err().find("共 2 个下载：成功 0 个，失败 1 个，未开始 1 个\n  [1] " +
                               scriptedLink("slow") + "：下载已中断。下载未完成"),
