@@ -245,9 +245,7 @@ RunResult resultOf(RunEnding ending, TaskReport& report) {
 
 } // namespace
 
-RunResult runDownload(const RunSettings& settings, Console& console, StopSignals& signals) {
-    auto report = std::make_shared<TaskReport>();
-    Download downloader;
+engine::EngineTimings engineTimingsFor(const RunSettings& settings) {
     // The retry budget is the engine's own setting, not a member of the task record.
     engine::EngineTimings timings;
     timings.retryBudget = settings.retries;
@@ -255,7 +253,13 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     // What retrying cannot mend ends the download at once, with its reason.
     timings.endOnPermanentFailure = true;
     applyTestRetryWait(timings);
-    engine::setEngineTimings(downloader, timings);
+    return timings;
+}
+
+RunResult runDownload(const RunSettings& settings, Console& console, StopSignals& signals) {
+    auto report = std::make_shared<TaskReport>();
+    Download downloader;
+    engine::setEngineTimings(downloader, engineTimingsFor(settings));
     TaskParam param = taskSettings(settings);
     param.eventCallback = eventRoutine(report, downloader, console, signals);
     param.logCallback = logRoutine(report, console, settings.verbose);

@@ -5,6 +5,7 @@
 #include "cli/console_posix.h"
 #include "cli/stop_signals_posix.h"
 #include "download/completion.h"
+#include "download/engine/engine_constants.h"
 
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ struct RunResult {
     // so the process must end without tearing down what they use.
     bool taskStillRunning = false;
 };
+
+// The engine's settings for the tool's tasks: the retry budget, larger reads, and an end at
+// once to failures that retrying cannot mend (the window retries those).
+[[nodiscard]] engine::EngineTimings engineTimingsFor(const RunSettings& settings);
 
 // Runs the task on the calling thread's watch; returns when it has ended or was stopped.
 [[nodiscard]] RunResult runDownload(const RunSettings& settings, Console& console,
