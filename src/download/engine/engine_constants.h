@@ -1,9 +1,12 @@
 #pragma once
 // The engine's compiled-in values, and the waits a test may shorten.
 
+#include "download/http/proxy_choice.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace engine {
 
@@ -37,6 +40,9 @@ struct EngineTimings {
     // Each connection's data buffer, the most one read cycle takes. The command-line tool
     // asks for more than the window's value: a fast transfer then makes fewer calls.
     std::int32_t receiveBufferSize = engine::dataBufferSize;
+    // Proxies chosen by address (the tool's --proxy and the proxy variables). Unset: the
+    // task's own proxy member, as the window has it.
+    std::optional<http::ProxySettings> proxies;
 };
 
 } // namespace engine

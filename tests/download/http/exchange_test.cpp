@@ -308,7 +308,7 @@ TEST_F(ExchangeTest, CodedBodiesAreRefusedNotTakenAsFileData) {
     server.serve("/range", rangeChunked);
     http::HttpSession session = sessionFor(server.url("/range"));
     session.totalSize = 200;
-    session.connectedAddress = platform::Ipv4Endpoint{0x7F000001, server.port()};
+    session.connectedAddress = platform::Endpoint{platform::IpAddress::ipv4Loopback(), server.port()};
     RecordingObserver judged;
     EXPECT_EQ(http::sendRangeRequest(session, 100, settings, judged, reply), ExchangeResult::fatal);
     EXPECT_TRUE(judged.logged("暂时不支持的传输编码 [chunked]", LogLevel::error)) << judged.all();
@@ -418,7 +418,7 @@ TEST_F(ExchangeTest, RangeRepliesThatDoNotStartAtThePositionAreFatal) {
         SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.position));
         http::HttpSession session = sessionFor(server.url(c.target));
         session.totalSize = 30000;
-        session.connectedAddress = platform::Ipv4Endpoint{0x7F000001, server.port()};
+        session.connectedAddress = platform::Endpoint{platform::IpAddress::ipv4Loopback(), server.port()};
         RecordingObserver judged;
         EXPECT_EQ(http::sendRangeRequest(session, c.position, settings, judged, reply), c.result);
         if (c.message) {
