@@ -16,9 +16,22 @@ struct Flags {
     CLI::Option* keep = nullptr;
     CLI::Option* name = nullptr;
     CLI::Option* link = nullptr;
+    CLI::Option* proxy = nullptr;
     bool replaceGiven = false;
     bool keepGiven = false;
 };
+
+void describeProxyOptions(CLI::App& app, CliOptions& options, std::string& proxy,
+                          Flags& flags) {
+    flags.proxy = app.add_option("--proxy", proxy,
+                                 "use the HTTP proxy URL (http://HOST:PORT); default: the "
+                                 "http_proxy / https_proxy / no_proxy variables (and their "
+                                 "upper-case forms), as curl and wget read them")
+                      ->type_name("URL");
+    CLI::Option* none =
+        app.add_flag("--no-proxy", options.noProxy, "use no proxy, whatever the variables say");
+    flags.proxy->excludes(none);
+}
 
 void describeOptions(CLI::App& app, CliOptions& options, std::string& name, Flags& flags) {
     app.description("Downloads the MP4 video behind a share link (http://...swf), or any "
@@ -60,8 +73,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     CLI::App app("swfdl", "swfdl");
     CliOptions options;
     std::string name;
+    std::string proxy;
     Flags flags;
     describeOptions(app, options, name, flags);
+    describeProxyOptions(app, options, proxy, flags);
 
     ParsedCommandLine parsed;
     try {
@@ -78,6 +93,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     options.linkGiven = flags.link->count() > 0;
     if (flags.name->count() > 0)
         options.name = name;
+    if (flags.proxy->count() > 0)
+        options.proxy = proxy;
     if (flags.replaceGiven)
         options.sameName = SameNamePolicy::replace;
     else if (flags.keepGiven)

@@ -236,6 +236,7 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     engine::EngineTimings timings;
     timings.retryBudget = settings.retries;
     timings.receiveBufferSize = receiveBlockSize;
+    timings.proxies = settings.proxies;
     applyTestRetryWait(timings);
     engine::setEngineTimings(downloader, timings);
     TaskParam param = taskSettings(settings);

@@ -5,6 +5,7 @@
 #include "cli/console_posix.h"
 #include "cli/stop_signals_posix.h"
 #include "download/completion.h"
+#include "download/http/proxy_choice.h"
 
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ struct RunSettings {
     int retries = 999;
     bool quiet = false;
     bool verbose = false;
+    http::ProxySettings proxies; // chosen again for every address the download reaches
 };
 
 enum class RunEnding {

@@ -6,6 +6,7 @@
 #include "cli/exit_status.h"
 #include "cli/final_name_check.h"
 #include "cli/posix_files.h"
+#include "cli/proxy_setup.h"
 #include "cli/stop_signals_posix.h"
 #include "links/share_link.h"
 #include "links/video_address.h"
@@ -105,6 +106,9 @@ int runTool(const CliOptions& options) {
         return usageError(console, address.rejection);
     if (options.name && options.name->empty())
         return usageError(console, fileNameMissingText);
+    const ProxySetup proxies = setUpProxies(options.proxy, options.noProxy, processEnvironment);
+    if (!proxies.refusal.empty())
+        return usageError(console, proxies.refusal);
     if (!isFolder(options.folder))
         return usageError(console, std::string(folderMissingText) + options.folder);
     if (options.name) {
@@ -123,6 +127,7 @@ int runTool(const CliOptions& options) {
     settings.retries = options.retries;
     settings.quiet = options.quiet;
     settings.verbose = options.verbose;
+    settings.proxies = proxies.settings;
     const RunResult run = runDownload(settings, console, signals);
     if (run.ending == RunEnding::refused)
         return usageError(console, std::string(addressRefusedText) + address.address);
