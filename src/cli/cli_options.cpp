@@ -16,9 +16,22 @@ struct Flags {
     CLI::Option* keep = nullptr;
     CLI::Option* name = nullptr;
     CLI::Option* inputFile = nullptr;
+    CLI::Option* proxy = nullptr;
     bool replaceGiven = false;
     bool keepGiven = false;
 };
+
+void describeProxyOptions(CLI::App& app, CliOptions& options, std::string& proxy,
+                          Flags& flags) {
+    flags.proxy = app.add_option("--proxy", proxy,
+                                 "use the HTTP proxy URL (http://HOST:PORT); default: the "
+                                 "http_proxy / https_proxy / no_proxy variables (and their "
+                                 "upper-case forms), as curl and wget read them")
+                      ->type_name("URL");
+    CLI::Option* none =
+        app.add_flag("--no-proxy", options.noProxy, "use no proxy, whatever the variables say");
+    flags.proxy->excludes(none);
+}
 
 // What the parser fills besides the options' own fields.
 struct Values {
@@ -75,8 +88,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     CLI::App app("swfdl", "swfdl");
     CliOptions options;
     Values values;
+    std::string proxy;
     Flags flags;
     describeOptions(app, options, values, flags);
+    describeProxyOptions(app, options, proxy, flags);
 
     ParsedCommandLine parsed;
     try {
@@ -94,6 +109,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         options.name = values.name;
     if (flags.inputFile->count() > 0)
         options.inputFile = values.inputFile;
+    if (flags.proxy->count() > 0)
+        options.proxy = proxy;
     if (flags.replaceGiven)
         options.sameName = SameNamePolicy::replace;
     else if (flags.keepGiven)

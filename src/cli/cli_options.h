@@ -22,6 +22,8 @@ struct CliOptions {
     SameNamePolicy sameName = SameNamePolicy::ask;
     bool quiet = false;
     bool verbose = false;
+    std::optional<std::string> proxy; // --proxy URL, checked when the run starts
+    bool noProxy = false;             // --no-proxy
 };
 
 // Either options to run with, or an exit status with the text to print first (help and

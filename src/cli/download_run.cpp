@@ -252,6 +252,7 @@ engine::EngineTimings engineTimingsFor(const RunSettings& settings) {
     timings.receiveBufferSize = receiveBlockSize;
     // What retrying cannot mend ends the download at once, with its reason.
     timings.endOnPermanentFailure = true;
+    timings.proxies = settings.proxies;
     applyTestRetryWait(timings);
     return timings;
 }

@@ -6,6 +6,7 @@
 #include "cli/stop_signals_posix.h"
 #include "download/completion.h"
 #include "download/engine/engine_constants.h"
+#include "download/http/proxy_choice.h"
 
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct RunSettings {
     int retries = 999;
     bool quiet = false;
     bool verbose = false;
+    http::ProxySettings proxies; // chosen again for every address the download reaches
 };
 
 enum class RunEnding {

@@ -9,6 +9,7 @@
 #include "cli/list_runner.h"
 #include "cli/list_source_posix.h"
 #include "cli/posix_files.h"
+#include "cli/proxy_setup.h"
 #include "cli/stop_signals_posix.h"
 #include "links/share_link.h"
 #include "links/video_address.h"
@@ -111,8 +112,8 @@ std::string finalNameRefusal(const std::string& folder, const std::string& name)
     return {};
 }
 
-RunSettings runSettings(const CliOptions& options, const std::string& address,
-                        const std::optional<std::string>& name) {
+RunSettings runSettings(const CliOptions& options, const http::ProxySettings& proxies,
+                        const std::string& address, const std::optional<std::string>& name) {
     RunSettings settings;
     settings.address = address;
     settings.localTarget = folderForJoining(options.folder) + "/";
@@ -122,13 +123,14 @@ RunSettings runSettings(const CliOptions& options, const std::string& address,
     settings.retries = options.retries;
     settings.quiet = options.quiet;
     settings.verbose = options.verbose;
+    settings.proxies = proxies;
     return settings;
 }
 
 // One download from its link to its final name: the link and the name are checked before
 // the first request.
-JobOutcome runJob(const DownloadJob& job, const CliOptions& options, Console& console,
-                  StopSignals& signals) {
+JobOutcome runJob(const DownloadJob& job, const CliOptions& options,
+                  const http::ProxySettings& proxies, Console& console, StopSignals& signals) {
     if (job.controlCharacters)
         return refusal(console, std::string(controlCharactersText)); // its place heads the list's line
     const AddressChoice address = chooseAddress(job.link, options.directAddress);
@@ -138,7 +140,8 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options, Console& co
         if (const std::string refused = finalNameRefusal(options.folder, *job.name); !refused.empty())
             return refusal(console, refused);
     }
-    const RunResult run = runDownload(runSettings(options, address.address, job.name), console, signals);
+    const RunResult run =
+        runDownload(runSettings(options, proxies, address.address, job.name), console, signals);
     if (run.ending == RunEnding::refused)
         return refusal(console, std::string(addressRefusedText) + address.address);
 
@@ -183,6 +186,9 @@ int runTool(const CliOptions& options) {
                                        "\n" + std::string(usageHintText));
     if (options.name && options.name->empty())
         return usageError(console, fileNameMissingText);
+    const ProxySetup proxies = setUpProxies(options.proxy, options.noProxy, processEnvironment);
+    if (!proxies.refusal.empty())
+        return usageError(console, proxies.refusal);
     if (!isFolder(options.folder))
         return usageError(console, std::string(folderMissingText) + options.folder);
     std::vector<DownloadJob> jobs;
@@ -197,7 +203,7 @@ int runTool(const CliOptions& options) {
     // the tool at once.
     StopSignals signals;
     const JobRunner runJobHere = [&](const DownloadJob& job) {
-        return runJob(job, options, console, signals);
+        return runJob(job, options, proxies.settings, console, signals);
     };
     ListOutcome outcome;
     if (jobs.size() == 1 && !options.inputFile) {

@@ -37,6 +37,8 @@ bool addTask(Download& download, const TaskParam& param) {
         return false;
     http::HttpSession session =
         http::makeSession(*parts, address, settings.proxy, settings.referer);
+    if (state->timings.proxies)
+        http::useProxyRules(session, *state->timings.proxies);
     auto task = std::make_shared<engine::Task>(std::move(settings), std::move(session),
                                                state->timings, state, ++state->lastTaskHandle);
     if (!engine::Task::start(task))

@@ -1,30 +1,31 @@
 #pragma once
-// TCP sockets over IPv4 for the engine and the test servers: non-blocking at all times,
-// waited on in short readiness steps so that callers notice stop requests between steps.
+// TCP sockets over IPv4 and IPv6 for the engine and the test servers: non-blocking at all
+// times, waited on in short readiness steps so that callers notice stop requests between
+// steps.
+
+#include "platform/ip_address.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace platform {
 
-// An IPv4 address in host byte order and a port.
-struct Ipv4Endpoint {
-    std::uint32_t address = 0;
-    std::uint16_t port = 0;
+enum class LookupFailure {
+    none,
+    nameUnknown, // the name does not exist (or has no address): asking again will not help
+    temporary,   // the resolver could not answer now
 };
 
-// "a.b.c.d" for the address alone.
-std::string dottedText(std::uint32_t address);
+struct LookupResult {
+    std::vector<IpAddress> addresses; // of both families, in the system's order, no repeats
+    LookupFailure failure = LookupFailure::none;
+};
 
-// Four parts of one to three digits, each at most 255; nothing else.
-std::optional<std::uint32_t> parseDottedAddress(std::string_view text);
-
-// The first IPv4 address of a host name; blocks for as long as the resolver takes.
-std::optional<std::uint32_t> lookupIpv4(const std::string& name);
+// Every address of a host name; blocks for as long as the resolver takes.
+LookupResult lookupHost(const std::string& name);
 
 // Keeps the system's socket library loaded while it lives (Winsock needs this; POSIX
 // needs nothing). Every owner of sockets holds one.
@@ -63,16 +64,16 @@ public:
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
 
-    // A new non-blocking stream socket; invalid when the system refuses one.
-    static TcpSocket open();
+    // A new non-blocking stream socket of that family; invalid when the system refuses one.
+    static TcpSocket open(AddressFamily family = AddressFamily::ipv4);
     bool valid() const;
 
-    ConnectStart startConnect(Ipv4Endpoint peer);
+    ConnectStart startConnect(const Endpoint& peer);
     // Waits at most one step for a started connect to finish; failed carries the reason
     // in lastError().
     WaitResult waitConnected(std::chrono::milliseconds step);
 
-    bool listenOn(Ipv4Endpoint local, int backlog);
+    bool listenOn(const Endpoint& local, int backlog);
     std::uint16_t localPort() const;
     // A waiting connection, non-blocking like this one; invalid when none is waiting.
     TcpSocket accept();

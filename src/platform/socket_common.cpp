@@ -1,42 +1,92 @@
 #include "platform/socket.h"
 #include "platform/socket_error.h"
+#include "platform/socket_impl.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cstring>
 
 namespace platform {
 
+namespace detail {
+
+SocketAddress socketAddress(const Endpoint& endpoint) {
+    SocketAddress result;
+    if (endpoint.address.family == AddressFamily::ipv6) {
+        auto* address = reinterpret_cast<sockaddr_in6*>(&result.storage);
+        address->sin6_family = AF_INET6;
+        address->sin6_port = htons(endpoint.port);
+        std::memcpy(&address->sin6_addr, endpoint.address.bytes.data(), 16);
+        result.length = sizeof(sockaddr_in6);
+    } else {
+        auto* address = reinterpret_cast<sockaddr_in*>(&result.storage);
+        address->sin_family = AF_INET;
+        address->sin_port = htons(endpoint.port);
+        std::memcpy(&address->sin_addr, endpoint.address.bytes.data(), 4);
+        result.length = sizeof(sockaddr_in);
+    }
+    return result;
+}
+
+int familyNumber(AddressFamily family) {
+    return family == AddressFamily::ipv6 ? AF_INET6 : AF_INET;
+}
+
+std::uint16_t portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+}
+
+namespace {
+
+std::optional<IpAddress> ipAddressOf(const sockaddr* address) {
+    IpAddress result;
+    if (address->sa_family == AF_INET6) {
+        result.family = AddressFamily::ipv6;
+        std::memcpy(result.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr,
+                    16);
+        return result;
+    }
+    if (address->sa_family == AF_INET) {
+        std::memcpy(result.bytes.data(), &reinterpret_cast<const sockaddr_in*>(address)->sin_addr,
+                    4);
+        return result;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+LookupResult collectAddresses(const addrinfo* found) {
+    LookupResult result;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        std::optional<IpAddress> address = ipAddressOf(entry->ai_addr);
+        if (address && std::find(result.addresses.begin(), result.addresses.end(), *address) ==
+                           result.addresses.end())
+            result.addresses.push_back(*address);
+    }
+    if (result.addresses.empty())
+        result.failure = LookupFailure::nameUnknown;
+    return result;
+}
+
+} // namespace detail
+
+LookupResult lookupHost(const std::string& name) {
+    SocketLibrary library;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (int code = getaddrinfo(name.c_str(), nullptr, &hints, &found); code != 0)
+        return {{}, detail::lookupFailureOf(code)};
+    LookupResult result = detail::collectAddresses(found);
+    freeaddrinfo(found);
+    return result;
+}
+
 bool IoResult::wouldBlock() const {
     return error == socket_error::wouldBlock;
-}
-
-std::string dottedText(std::uint32_t address) {
-    return std::to_string((address >> 24) & 0xFF) + "." + std::to_string((address >> 16) & 0xFF) +
-           "." + std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-}
-
-std::optional<std::uint32_t> parseDottedAddress(std::string_view text) {
-    std::uint32_t address = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (text.empty() || text.front() != '.')
-                return std::nullopt;
-            text.remove_prefix(1);
-        }
-        std::size_t digits = 0;
-        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
-            ++digits;
-        if (digits < 1 || digits > 3)
-            return std::nullopt;
-        unsigned value = 0;
-        std::from_chars(text.data(), text.data() + digits, value);
-        if (value > 255)
-            return std::nullopt;
-        address = (address << 8) | value;
-        text.remove_prefix(digits);
-    }
-    if (!text.empty())
-        return std::nullopt;
-    return address;
 }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept

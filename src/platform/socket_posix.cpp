@@ -1,5 +1,6 @@
 #include "platform/socket.h"
 #include "platform/socket_error.h"
+#include "platform/socket_impl.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -76,14 +77,6 @@ int lastSocketError() {
     return winsockNumber(errno);
 }
 
-sockaddr_in socketAddress(Ipv4Endpoint endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    address.sin_addr.s_addr = htonl(endpoint.address);
-    return address;
-}
-
 int descriptor(std::uintptr_t handle) {
     return static_cast<int>(handle);
 }
@@ -95,24 +88,23 @@ bool makeNonBlocking(int fd) {
 
 } // namespace
 
-std::optional<std::uint32_t> lookupIpv4(const std::string& name) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-        return std::nullopt;
-    auto* address = reinterpret_cast<sockaddr_in*>(found->ai_addr);
-    std::uint32_t result = ntohl(address->sin_addr.s_addr);
-    freeaddrinfo(found);
-    return result;
+LookupFailure detail::lookupFailureOf(int code) {
+    switch (code) {
+    case EAI_NONAME:
+#if defined(EAI_NODATA) && EAI_NODATA != EAI_NONAME
+    case EAI_NODATA:
+#endif
+        return LookupFailure::nameUnknown;
+    default:
+        return LookupFailure::temporary;
+    }
 }
 
 SocketLibrary::SocketLibrary() : ready_(true) {}
 SocketLibrary::~SocketLibrary() = default;
 
-TcpSocket TcpSocket::open() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+TcpSocket TcpSocket::open(AddressFamily family) {
+    int fd = ::socket(detail::familyNumber(family), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0)
         return {};
     if (!makeNonBlocking(fd)) {
@@ -122,9 +114,9 @@ TcpSocket TcpSocket::open() {
     return TcpSocket(static_cast<Handle>(fd));
 }
 
-ConnectStart TcpSocket::startConnect(Ipv4Endpoint peer) {
-    sockaddr_in address = socketAddress(peer);
-    if (::connect(descriptor(handle_), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+ConnectStart TcpSocket::startConnect(const Endpoint& peer) {
+    detail::SocketAddress address = detail::socketAddress(peer);
+    if (::connect(descriptor(handle_), address.get(), address.length) == 0)
         return ConnectStart::connected;
     if (errno == EINPROGRESS)
         return ConnectStart::inProgress;
@@ -147,12 +139,12 @@ WaitResult TcpSocket::waitConnected(std::chrono::milliseconds step) {
     return WaitResult::ready;
 }
 
-bool TcpSocket::listenOn(Ipv4Endpoint local, int backlog) {
+bool TcpSocket::listenOn(const Endpoint& local, int backlog) {
     int fd = descriptor(handle_);
     int reuse = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address = socketAddress(local);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    detail::SocketAddress address = detail::socketAddress(local);
+    if (::bind(fd, address.get(), address.length) != 0 ||
         ::listen(fd, backlog) != 0) {
         lastError_ = lastSocketError();
         return false;
@@ -161,11 +153,11 @@ bool TcpSocket::listenOn(Ipv4Endpoint local, int backlog) {
 }
 
 std::uint16_t TcpSocket::localPort() const {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (getsockname(descriptor(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 0;
-    return ntohs(address.sin_port);
+    return detail::portOf(address);
 }
 
 TcpSocket TcpSocket::accept() {

@@ -1,5 +1,6 @@
 #include "platform/socket.h"
 #include "platform/socket_error.h"
+#include "platform/socket_impl.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -9,14 +10,6 @@
 namespace platform {
 
 namespace {
-
-sockaddr_in socketAddress(Ipv4Endpoint endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    address.sin_addr.s_addr = htonl(endpoint.address);
-    return address;
-}
 
 SOCKET native(std::uintptr_t handle) {
     return static_cast<SOCKET>(handle);
@@ -33,18 +26,10 @@ timeval timeoutOf(std::chrono::milliseconds step) {
 
 } // namespace
 
-std::optional<std::uint32_t> lookupIpv4(const std::string& name) {
-    SocketLibrary library;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-        return std::nullopt;
-    auto* address = reinterpret_cast<sockaddr_in*>(found->ai_addr);
-    std::uint32_t result = ntohl(address->sin_addr.s_addr);
-    freeaddrinfo(found);
-    return result;
+// WSAHOST_NOT_FOUND and WSANO_DATA: the name does not exist or has no address.
+LookupFailure detail::lookupFailureOf(int code) {
+    return code == WSAHOST_NOT_FOUND || code == WSANO_DATA ? LookupFailure::nameUnknown
+                                                           : LookupFailure::temporary;
 }
 
 SocketLibrary::SocketLibrary() {
@@ -57,8 +42,8 @@ SocketLibrary::~SocketLibrary() {
         WSACleanup();
 }
 
-TcpSocket TcpSocket::open() {
-    SOCKET handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+TcpSocket TcpSocket::open(AddressFamily family) {
+    SOCKET handle = ::socket(detail::familyNumber(family), SOCK_STREAM, IPPROTO_TCP);
     if (handle == INVALID_SOCKET)
         return {};
     u_long nonBlocking = 1;
@@ -69,9 +54,9 @@ TcpSocket TcpSocket::open() {
     return TcpSocket(static_cast<Handle>(handle));
 }
 
-ConnectStart TcpSocket::startConnect(Ipv4Endpoint peer) {
-    sockaddr_in address = socketAddress(peer);
-    if (::connect(native(handle_), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+ConnectStart TcpSocket::startConnect(const Endpoint& peer) {
+    detail::SocketAddress address = detail::socketAddress(peer);
+    if (::connect(native(handle_), address.get(), address.length) == 0)
         return ConnectStart::connected;
     int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS)
@@ -108,9 +93,9 @@ WaitResult TcpSocket::waitConnected(std::chrono::milliseconds step) {
     return WaitResult::ready;
 }
 
-bool TcpSocket::listenOn(Ipv4Endpoint local, int backlog) {
-    sockaddr_in address = socketAddress(local);
-    if (::bind(native(handle_), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+bool TcpSocket::listenOn(const Endpoint& local, int backlog) {
+    detail::SocketAddress address = detail::socketAddress(local);
+    if (::bind(native(handle_), address.get(), address.length) != 0 ||
         ::listen(native(handle_), backlog) != 0) {
         lastError_ = WSAGetLastError();
         return false;
@@ -119,11 +104,11 @@ bool TcpSocket::listenOn(Ipv4Endpoint local, int backlog) {
 }
 
 std::uint16_t TcpSocket::localPort() const {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     int length = sizeof address;
     if (getsockname(native(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 0;
-    return ntohs(address.sin_port);
+    return detail::portOf(address);
 }
 
 TcpSocket TcpSocket::accept() {

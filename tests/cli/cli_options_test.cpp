@@ -72,6 +72,21 @@ TEST(CliOptions, SeveralLinksAndAListKeepTheirOrder) {
     EXPECT_EQ(listOnly.options->name, "x");
 }
 
+TEST(CliOptions, ProxyOptionsReachTheRecord) {
+    const ParsedCommandLine defaults = parse({"http://a/b.swf"});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_FALSE(defaults.options->proxy);
+    EXPECT_FALSE(defaults.options->noProxy);
+
+    const ParsedCommandLine proxy = parse({"--proxy", "http://[::1]:3128", "http://a/b.swf"});
+    ASSERT_TRUE(proxy.options);
+    EXPECT_EQ(proxy.options->proxy, "http://[::1]:3128");
+
+    const ParsedCommandLine none = parse({"--no-proxy", "http://a/b.swf"});
+    ASSERT_TRUE(none.options);
+    EXPECT_TRUE(none.options->noProxy);
+}
+
 TEST(CliOptions, UsageErrorsExitWithTwoOnStandardError) {
     const std::vector<std::vector<std::string>> cases = {
         {"--replace", "--keep", "http://a/b.swf"},
@@ -82,6 +97,8 @@ TEST(CliOptions, UsageErrorsExitWithTwoOnStandardError) {
         {"--bogus", "http://a/b.swf"},
         {"http://a/b.swf", "-i"},
         {"-d"},
+        {"--proxy", "http://p:1", "--no-proxy", "http://a/b.swf"},
+        {"--proxy"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));

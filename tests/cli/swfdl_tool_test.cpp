@@ -76,6 +76,11 @@ testsupport::ReplyScript slowReply(const std::string& content) {
 class SwfdlTool : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The tool reads the proxy variables; the machine's own must not send these
+        // loopback downloads elsewhere.
+        for (const char* name :
+             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+            ::unsetenv(name);
         video_ = new std::string(testsupport::patternBytes(3 * 1024 * 1024 + 7, 1));
         other_ = new std::string(testsupport::patternBytes(100 * 1024, 2));
 

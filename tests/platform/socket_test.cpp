@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -15,25 +16,13 @@ using platform::WaitResult;
 
 constexpr std::uint32_t loopback = 0x7F000001;
 
-TEST(DottedAddress, ParsesFourPartsOnly) {
-    EXPECT_EQ(platform::parseDottedAddress("127.0.0.1"), loopback);
-    EXPECT_EQ(platform::parseDottedAddress("255.255.255.255"), 0xFFFFFFFFu);
-    EXPECT_EQ(platform::parseDottedAddress("010.001.0.9"), 0x0A010009u);
-    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1.2.3.1000", "a.b.c.d",
-                            "1..2.3", "1.2.3.4 ", " 1.2.3.4", "localhost", "1.2.3.-4"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(platform::parseDottedAddress(bad));
-    }
-    EXPECT_EQ(platform::dottedText(0xC0A80102u), "192.168.1.2");
-}
-
 // A listening socket and a connected pair of sockets over loopback.
 struct Pair {
     Pair() {
         listener = TcpSocket::open();
-        EXPECT_TRUE(listener.listenOn({loopback, 0}, 4));
+        EXPECT_TRUE(listener.listenOn({platform::IpAddress::ipv4(loopback), 0}, 4));
         client = TcpSocket::open();
-        platform::ConnectStart start = client.startConnect({loopback, listener.localPort()});
+        platform::ConnectStart start = client.startConnect({platform::IpAddress::ipv4(loopback), listener.localPort()});
         EXPECT_NE(start, platform::ConnectStart::failed);
         for (int i = 0; i < 500 && !server.valid(); ++i) {
             if (listener.waitReadable(10ms) == WaitResult::ready)
@@ -103,7 +92,7 @@ TEST(TcpSocket, ResetReachesThePeerAsConnectionReset) {
 TEST(TcpSocket, RefusedConnectFails) {
     platform::SocketLibrary library;
     TcpSocket socket = TcpSocket::open();
-    platform::ConnectStart start = socket.startConnect({loopback, testsupport::unusedPort()});
+    platform::ConnectStart start = socket.startConnect({platform::IpAddress::ipv4(loopback), testsupport::unusedPort()});
     WaitResult wait = WaitResult::failed;
     for (int i = 0; i < 300 && start == platform::ConnectStart::inProgress; ++i) {
         wait = socket.waitConnected(10ms);
@@ -124,9 +113,56 @@ TEST(TcpSocket, ClosedSocketFailsEveryOperation) {
     EXPECT_FALSE(moved.valid());
 }
 
-TEST(NameLookup, FindsLocalhost) {
-    EXPECT_EQ(platform::lookupIpv4("localhost"), loopback);
-    EXPECT_EQ(platform::lookupIpv4("127.0.0.1"), loopback);
+TEST(NameLookup, GivesEveryAddressOfBothFamilies) {
+    platform::LookupResult local = platform::lookupHost("localhost");
+    EXPECT_EQ(local.failure, platform::LookupFailure::none);
+    EXPECT_NE(std::find(local.addresses.begin(), local.addresses.end(),
+                        platform::IpAddress::ipv4(loopback)),
+              local.addresses.end());
+    for (const platform::IpAddress& address : local.addresses) {
+        SCOPED_TRACE(platform::addressText(address));
+        EXPECT_TRUE(address == platform::IpAddress::ipv4(loopback) ||
+                    address == platform::IpAddress::ipv6Loopback());
+    }
+    platform::LookupResult literal = platform::lookupHost("::1");
+    ASSERT_EQ(literal.addresses.size(), 1u);
+    EXPECT_EQ(literal.addresses[0], platform::IpAddress::ipv6Loopback());
+    platform::LookupResult dotted = platform::lookupHost("127.0.0.1");
+    ASSERT_EQ(dotted.addresses.size(), 1u);
+    EXPECT_EQ(dotted.addresses[0], platform::IpAddress::ipv4(loopback));
+}
+
+// The reserved ".invalid" domain never exists; a machine without a resolver to ask can
+// only say "try again", which is the other kind.
+TEST(NameLookup, TellsAnUnknownNameFromATemporaryFailure) {
+    platform::LookupResult result = platform::lookupHost("no-such-host.invalid");
+    EXPECT_TRUE(result.addresses.empty());
+    if (result.failure == platform::LookupFailure::temporary)
+        GTEST_SKIP() << "no resolver answered on this machine";
+    EXPECT_EQ(result.failure, platform::LookupFailure::nameUnknown);
+}
+
+TEST(TcpSocket, ConnectsOverIpv6Loopback) {
+    if (!testsupport::ipv6LoopbackAvailable())
+        GTEST_SKIP() << "no ::1 on this machine";
+    platform::SocketLibrary library;
+    const platform::IpAddress v6 = platform::IpAddress::ipv6Loopback();
+    TcpSocket listener = TcpSocket::open(platform::AddressFamily::ipv6);
+    ASSERT_TRUE(listener.listenOn({v6, 0}, 4));
+    TcpSocket client = TcpSocket::open(platform::AddressFamily::ipv6);
+    platform::ConnectStart start = client.startConnect({v6, listener.localPort()});
+    ASSERT_NE(start, platform::ConnectStart::failed);
+    TcpSocket server;
+    for (int i = 0; i < 500 && !server.valid(); ++i) {
+        if (listener.waitReadable(10ms) == WaitResult::ready)
+            server = listener.accept();
+    }
+    ASSERT_TRUE(server.valid());
+    if (start == platform::ConnectStart::inProgress) {
+        ASSERT_EQ(client.waitConnected(1000ms), WaitResult::ready);
+    }
+    EXPECT_EQ(client.send("v6", 2).bytes, 2);
+    EXPECT_EQ(receiveAll(server, 2), "v6");
 }
 
 } // namespace

@@ -13,7 +13,6 @@ using platform::Clock;
 using platform::TcpSocket;
 using platform::WaitResult;
 
-constexpr std::uint32_t loopback = 0x7F000001;
 constexpr auto step = 10ms;
 constexpr auto requestLimit = 5s;
 
@@ -82,9 +81,11 @@ ReplyScript redirectReply(int status, std::string location, std::string extraHea
     return script;
 }
 
-ScriptedServer::ScriptedServer() {
-    listener_ = TcpSocket::open();
-    if (listener_.valid() && listener_.listenOn({loopback, 0}, 64))
+ScriptedServer::ScriptedServer(platform::AddressFamily family)
+    : host_(family == platform::AddressFamily::ipv6 ? platform::IpAddress::ipv6Loopback()
+                                                    : platform::IpAddress::ipv4Loopback()) {
+    listener_ = TcpSocket::open(host_.family);
+    if (listener_.valid() && listener_.listenOn({host_, 0}, 64))
         port_ = listener_.localPort();
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
@@ -110,7 +111,7 @@ bool ScriptedServer::waitUntilReady(std::chrono::milliseconds limit) {
 }
 
 std::string ScriptedServer::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "http://" + platform::endpointText({host_, port_}) + std::string(path);
 }
 
 void ScriptedServer::on(const std::string& target, Handler handler) {
@@ -160,8 +161,8 @@ void ScriptedServer::refuseWhileAsked() {
         return;
     listener_.close();
     pause(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
-    listener_ = TcpSocket::open();
-    if (!listener_.valid() || !listener_.listenOn({loopback, port_}, 64))
+    listener_ = TcpSocket::open(host_.family);
+    if (!listener_.valid() || !listener_.listenOn({host_, port_}, 64))
         listener_.close();
 }
 
@@ -317,12 +318,21 @@ bool ScriptedServer::pause(std::chrono::milliseconds duration) {
     return !stop_;
 }
 
-std::uint16_t unusedPort() {
+std::uint16_t unusedPort(platform::AddressFamily family) {
     platform::SocketLibrary library;
-    TcpSocket probe = TcpSocket::open();
-    if (!probe.valid() || !probe.listenOn({loopback, 0}, 1))
+    TcpSocket probe = TcpSocket::open(family);
+    platform::IpAddress host = family == platform::AddressFamily::ipv6
+                                   ? platform::IpAddress::ipv6Loopback()
+                                   : platform::IpAddress::ipv4Loopback();
+    if (!probe.valid() || !probe.listenOn({host, 0}, 1))
         return 0;
     return probe.localPort();
+}
+
+bool ipv6LoopbackAvailable() {
+    platform::SocketLibrary library;
+    TcpSocket probe = TcpSocket::open(platform::AddressFamily::ipv6);
+    return probe.valid() && probe.listenOn({platform::IpAddress::ipv6Loopback(), 0}, 1);
 }
 
 } // namespace testsupport

@@ -1,5 +1,5 @@
 #pragma once
-// An HTTP server for tests, on 127.0.0.1 and a port the system picks, that answers each
+// An HTTP server for tests, on 127.0.0.1 (or ::1) and a port the system picks, that answers each
 // request as its script says: files with correct ranges, or one of many faults. It records
 // every request it receives, so tests can check the bytes on the wire.
 
@@ -57,14 +57,14 @@ using Handler = std::function<ReplyScript(const RecordedRequest& request, int co
 
 class ScriptedServer {
 public:
-    ScriptedServer();
+    explicit ScriptedServer(platform::AddressFamily family = platform::AddressFamily::ipv4);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     [[nodiscard]] bool waitUntilReady(std::chrono::milliseconds limit = std::chrono::seconds(5));
     std::uint16_t port() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by path.
+    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") followed by path.
     std::string url(std::string_view path) const;
 
     // Scripts by request target, exactly as sent; a target without one gets 404.
@@ -96,6 +96,7 @@ private:
     bool pause(std::chrono::milliseconds duration);
 
     platform::SocketLibrary library_;
+    platform::IpAddress host_;
     platform::TcpSocket listener_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
@@ -111,6 +112,9 @@ private:
 };
 
 // A loopback port on which nothing listens: connecting to it is refused.
-std::uint16_t unusedPort();
+std::uint16_t unusedPort(platform::AddressFamily family = platform::AddressFamily::ipv4);
+
+// Whether this machine lets a test listen on ::1.
+bool ipv6LoopbackAvailable();
 
 } // namespace testsupport

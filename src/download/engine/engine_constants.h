@@ -1,9 +1,12 @@
 #pragma once
 // The engine's compiled-in values, and the waits a test may shorten.
 
+#include "download/http/proxy_choice.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace engine {
 
@@ -40,6 +43,9 @@ struct EngineTimings {
     // A failure that retrying cannot mend ends the connection at once instead of using up
     // the retry budget. The window keeps its retries; the command-line tool ends.
     bool endOnPermanentFailure = false;
+    // Proxies chosen by address (the tool's --proxy and the proxy variables). Unset: the
+    // task's own proxy member, as the window has it.
+    std::optional<http::ProxySettings> proxies;
 };
 
 } // namespace engine

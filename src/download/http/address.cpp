@@ -1,5 +1,7 @@
 #include "download/http/address.h"
 
+#include "platform/ip_address.h"
+
 #include <array>
 #include <charconv>
 
@@ -52,17 +54,42 @@ int hexValue(char c) {
     return -1;
 }
 
-// The host and port follow the last '@' (a login part may precede them).
+// A bracketed IPv6 address and what follows it ("" or ":port"); nothing when the brackets
+// hold no valid address.
+std::optional<std::string_view> splitBracketedHost(std::string_view host, AddressParts& parts) {
+    std::size_t close = host.find(']');
+    if (close == std::string_view::npos || !platform::parseIpv6Address(host.substr(1, close - 1)))
+        return std::nullopt;
+    parts.hostName = std::string(host.substr(1, close - 1));
+    std::string_view rest = host.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':')
+        return std::nullopt;
+    return rest;
+}
+
+// The host and port follow the last '@' (a login part may precede them). An IPv6 address
+// stands in brackets; a bracket anywhere else makes the host unusable.
 bool splitHostText(AddressParts& parts, std::uint16_t defaultPort) {
     std::string_view host = parts.hostText;
     std::size_t at = host.rfind('@');
     if (at != std::string_view::npos)
         host.remove_prefix(at + 1);
-    std::size_t colon = host.find(':');
-    parts.hostName = std::string(host.substr(0, colon));
+    std::string_view portPart;
+    if (host.starts_with('[')) {
+        std::optional<std::string_view> rest = splitBracketedHost(host, parts);
+        if (!rest)
+            return false;
+        portPart = *rest;
+    } else {
+        if (host.find_first_of("[]") != std::string_view::npos)
+            return false;
+        std::size_t colon = host.find(':');
+        parts.hostName = std::string(host.substr(0, colon));
+        portPart = colon == std::string_view::npos ? std::string_view{} : host.substr(colon);
+    }
     parts.port = defaultPort;
-    if (colon != std::string_view::npos) {
-        std::optional<std::uint16_t> port = parsePort(host.substr(colon + 1));
+    if (!portPart.empty()) {
+        std::optional<std::uint16_t> port = parsePort(portPart.substr(1));
         if (!port)
             return false;
         parts.port = *port;

@@ -18,13 +18,14 @@ enum class Protocol : int {
 struct AddressParts {
     Protocol protocol = Protocol::http;
     std::string hostText;    // between the scheme and the first '/', as written
-    std::string hostName;    // the host text without login part and port
+    std::string hostName;    // the host text without login part and port (nor IPv6 brackets)
     std::uint16_t port = 0;  // the protocol's own unless the host text names one
     std::string requestPath; // from that '/' to the end, query included
 };
 
 // Nothing when the scheme is not recognised (case is ignored), when no '/' follows a host,
-// or when the host text names no usable host or port.
+// or when the host text names no usable host or port (a bracketed host must be an IPv6
+// address: "http://[::1]:8080/").
 std::optional<AddressParts> splitAddress(std::string_view address);
 
 // The address up to, and without, its last '/'.

@@ -1,4 +1,5 @@
 #include "download/http/exchange.h"
+#include "download/http/exchange_impl.h"
 
 #include "download/http/file_name.h"
 #include "download/http/redirect.h"
@@ -14,19 +15,8 @@ namespace http {
 namespace {
 
 using platform::Clock;
-using platform::Ipv4Endpoint;
 using platform::TcpSocket;
 using platform::WaitResult;
-
-struct Peer {
-    std::string name;
-    std::uint16_t port = 0;
-    bool isProxy = false;
-};
-
-std::string portText(std::uint16_t port) {
-    return std::to_string(port);
-}
 
 Peer firstRequestPeer(const HttpSession& session) {
     if (session.proxy)
@@ -34,67 +24,38 @@ Peer firstRequestPeer(const HttpSession& session) {
     return {session.hostName, session.port, false};
 }
 
-std::optional<std::uint32_t> resolvePeer(const Peer& peer, ExchangeObserver& observer) {
-    if (auto dotted = platform::parseDottedAddress(peer.name))
-        return dotted;
-    observer.log(fillText(peer.isProxy ? text::lookingUpProxy : text::lookingUpHost, {peer.name}),
-                 LogLevel::progress);
-    std::optional<std::uint32_t> address = platform::lookupIpv4(peer.name);
-    if (!address)
-        observer.log(
-            fillText(peer.isProxy ? text::proxyLookupFailed : text::hostLookupFailed, {peer.name}),
-            LogLevel::error);
-    return address;
+// "host:port" of the address, as a tunnel through the proxy names it.
+std::string tunnelTarget(const HttpSession& session) {
+    bool ipv6 = session.hostName.find(':') != std::string::npos;
+    return (ipv6 ? "[" + session.hostName + "]" : session.hostName) + ":" +
+           std::to_string(session.port);
 }
 
-// Connects without blocking, one wait step at a time, at most connectTimeout in all.
-ExchangeResult connectTo(Ipv4Endpoint peer, bool isFirst, const ExchangeSettings& settings,
-                         ExchangeObserver& observer, TcpSocket& socket) {
-    std::string dotted = platform::dottedText(peer.address);
-    std::string port = portText(peer.port);
-    socket = TcpSocket::open();
-    platform::ConnectStart start =
-        socket.valid() ? socket.startConnect(peer) : platform::ConnectStart::failed;
-    long steps = std::max<long>(1, static_cast<long>(settings.connectTimeout / settings.waitStep));
-    for (long step = 0; start == platform::ConnectStart::inProgress; ++step) {
-        if (observer.stopRequested())
-            return ExchangeResult::retryable;
-        if (step == steps) {
-            observer.log(fillText(text::connectTimedOut, {dotted, port}), LogLevel::error);
-            return ExchangeResult::retryable;
-        }
-        WaitResult wait = socket.waitConnected(settings.waitStep);
-        if (wait == WaitResult::ready)
-            start = platform::ConnectStart::connected;
-        else if (wait == WaitResult::failed)
-            start = platform::ConnectStart::failed;
-    }
-    if (start == platform::ConnectStart::failed) {
-        observer.log(fillText(text::connectFailed, {dotted, port}), LogLevel::error);
-        return ExchangeResult::retryable;
-    }
-    observer.log(fillText(isFirst ? text::connected : text::rangeConnected, {dotted, port}),
-                 LogLevel::progress);
+// The connection of a request up to the point where the request can be sent: through a
+// tunnel when the session asks for one.
+ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings& settings,
+                                   ExchangeObserver& observer, TcpSocket& socket) {
+    platform::Endpoint reached;
+    ExchangeResult result =
+        openConnection(firstRequestPeer(session), settings, observer, socket, reached);
+    if (result != ExchangeResult::success)
+        return result;
+    session.connectedAddress = reached;
+    if (session.tunnel)
+        return openTunnel(socket, tunnelTarget(session), settings, observer);
     return ExchangeResult::success;
 }
 
-ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings& settings,
-                                   ExchangeObserver& observer, TcpSocket& socket) {
-    Peer peer = firstRequestPeer(session);
-    std::optional<std::uint32_t> address = resolvePeer(peer, observer);
-    if (!address)
-        return ExchangeResult::retryable;
-    Ipv4Endpoint endpoint{*address, peer.port};
-    observer.log(fillText(peer.isProxy ? text::connectingToProxy : text::connecting,
-                          {platform::dottedText(endpoint.address), portText(endpoint.port)}),
-                 LogLevel::progress);
-    ExchangeResult result = connectTo(endpoint, true, settings, observer, socket);
-    if (result == ExchangeResult::success)
-        session.connectedAddress = endpoint;
-    return result;
+// Whole-address requests go to a proxy that forwards them; through a tunnel the request
+// is the one the server itself would get.
+RequestParts requestParts(const HttpSession& session, std::string_view extraLine) {
+    bool forwarded = session.proxy && !session.tunnel;
+    return {forwarded ? session.address : session.requestPath, session.hostText, session.referer,
+            extraLine, forwarded};
 }
 
-// Waits for room to send (without limit when sendTimeout is 0), then sends the request.
+} // namespace
+
 // A wait that times out, or a send that fails, shows later as the reply's silence or error.
 ExchangeResult sendRequest(TcpSocket& socket, const std::string& request,
                            const ExchangeSettings& settings, ExchangeObserver& observer) {
@@ -121,12 +82,16 @@ ExchangeResult sendRequest(TcpSocket& socket, const std::string& request,
     return ExchangeResult::success;
 }
 
+namespace {
+
 ExchangeResult failRead(ExchangeObserver& observer, int code) {
     observer.log(std::string(transferErrorText(code)), LogLevel::error);
     return ExchangeResult::retryable;
 }
 
-// Reads until the reply header is complete, in reads of at most replyReadSize bytes.
+} // namespace
+
+// In reads of at most replyReadSize bytes.
 ExchangeResult readReplyHeader(TcpSocket& socket, const ExchangeSettings& settings,
                                ExchangeObserver& observer, Reply& reply, std::string& body) {
     ReplyHeaderReader reader;
@@ -163,6 +128,8 @@ ExchangeResult failFatally(ExchangeObserver& observer, std::string message) {
     observer.log(std::move(message), LogLevel::error);
     return ExchangeResult::fatal;
 }
+
+namespace {
 
 ExchangeResult judgeErrorStatus(const Reply& reply, ExchangeObserver& observer) {
     if (reply.status == 400 || reply.status == 403 || reply.status == 404)
@@ -205,9 +172,8 @@ ExchangeResult firstExchange(HttpSession& session, const ExchangeSettings& setti
     ExchangeResult result = openFirstConnection(session, settings, observer, open.socket);
     if (result != ExchangeResult::success)
         return result;
-    RequestParts parts{session.proxy ? session.address : session.requestPath, session.hostText,
-                       session.referer, session.cookieLine, session.proxy.has_value()};
-    result = sendRequest(open.socket, composeRequest(parts), settings, observer);
+    result = sendRequest(open.socket, composeRequest(requestParts(session, session.cookieLine)),
+                         settings, observer);
     if (result != ExchangeResult::success)
         return result;
     return readReplyHeader(open.socket, settings, observer, reply, open.body);
@@ -261,17 +227,18 @@ ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t positio
     open.socket.close();
     if (!session.connectedAddress)
         return ExchangeResult::fatal;
-    Ipv4Endpoint endpoint = *session.connectedAddress;
-    observer.log(fillText(text::connecting,
-                          {platform::dottedText(endpoint.address), portText(endpoint.port)}),
+    const platform::Endpoint& endpoint = *session.connectedAddress;
+    observer.log(fillText(text::connecting, {platform::hostForPort(endpoint.address),
+                                             std::to_string(endpoint.port)}),
                  LogLevel::progress);
     ExchangeResult result = connectTo(endpoint, false, settings, observer, open.socket);
+    if (result == ExchangeResult::success && session.tunnel)
+        result = openTunnel(open.socket, tunnelTarget(session), settings, observer);
     if (result != ExchangeResult::success)
         return result;
     std::string range = rangeLine(position);
-    RequestParts parts{session.proxy ? session.address : session.requestPath, session.hostText,
-                       session.referer, range, session.proxy.has_value()};
-    result = sendRequest(open.socket, composeRequest(parts), settings, observer);
+    result = sendRequest(open.socket, composeRequest(requestParts(session, range)), settings,
+                         observer);
     if (result != ExchangeResult::success)
         return result;
     Reply reply;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace http {
 
@@ -56,5 +57,19 @@ ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& se
 ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t position,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& reply);
+
+// Connects to each candidate in turn, logging every attempt, until one answers; reached
+// then names it. The first request does this with every address of the name it looked up.
+ExchangeResult connectToFirstReachable(const std::vector<platform::Endpoint>& candidates,
+                                       bool toProxy, const ExchangeSettings& settings,
+                                       ExchangeObserver& observer, platform::TcpSocket& socket,
+                                       platform::Endpoint& reached);
+
+// On a socket connected to an HTTP proxy, asks for a tunnel to target ("host:port", an
+// IPv6 host in brackets) with CONNECT and reads the proxy's reply. Success leaves the
+// socket as the tunnel: what is sent next reaches the target. A proxy that asks for a
+// login is permanent, a proxy failure (5xx) retryable, any other refusal fatal.
+ExchangeResult openTunnel(platform::TcpSocket& socket, std::string_view target,
+                          const ExchangeSettings& settings, ExchangeObserver& observer);
 
 } // namespace http

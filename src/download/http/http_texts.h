@@ -38,6 +38,11 @@ inline constexpr std::string_view tooManyRedirects = "重定向次数超过%d次
 inline constexpr std::string_view errorStatus = "出现错误";
 inline constexpr std::string_view unsupportedTransferCoding = "暂时不支持的传输编码 [%s]";
 inline constexpr std::string_view unsupportedStatus = "暂时不支持的返回, 返回号[%d]";
+inline constexpr std::string_view openingTunnel = "正在通过代理服务器建立到 [%s] 的通道";
+inline constexpr std::string_view tunnelOpened = "通过代理服务器到 [%s] 的通道已建立";
+inline constexpr std::string_view proxyNeedsLogin = "代理服务器要求身份验证 (407)，暂不支持";
+inline constexpr std::string_view tunnelRefused = "代理服务器拒绝建立通道, 返回号[%d]";
+inline constexpr std::string_view tunnelSentData = "代理服务器在通道建立前发来了多余的数据";
 } // namespace text
 
 } // namespace http

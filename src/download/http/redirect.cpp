@@ -138,6 +138,7 @@ bool applyRedirect(HttpSession& session, const Reply& reply) {
     session.port = parts->port;
     session.requestPath = parts->requestPath;
     session.referer = refererOf(*target);
+    chooseProxy(session);
     return true;
 }
 

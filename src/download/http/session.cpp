@@ -11,7 +11,13 @@ std::optional<ProxyAddress> proxyAddressOf(const std::optional<std::string>& pro
         return std::nullopt;
     ProxyAddress result;
     std::size_t colon = proxy->rfind(':');
-    result.name = proxy->substr(0, colon);
+    std::size_t close = proxy->rfind(']');
+    if (proxy->front() == '[' && close != std::string::npos) {
+        result.name = proxy->substr(1, close - 1);
+        colon = colon > close ? colon : std::string::npos;
+    } else {
+        result.name = proxy->substr(0, colon);
+    }
     if (colon != std::string::npos) {
         unsigned port = 0;
         const char* first = proxy->data() + colon + 1;
@@ -35,7 +41,21 @@ HttpSession makeSession(const AddressParts& parts, std::string_view address,
     session.requestPath = parts.requestPath;
     session.referer = referer ? *referer : refererOf(address);
     session.proxy = proxyAddressOf(proxy);
+    chooseProxy(session);
     return session;
+}
+
+void useProxyRules(HttpSession& session, const ProxySettings& rules) {
+    session.proxyRules = rules;
+    chooseProxy(session);
+}
+
+void chooseProxy(HttpSession& session) {
+    // Only http addresses reach the engine for now; https ones will go through a tunnel.
+    const bool secure = false;
+    if (session.proxyRules)
+        session.proxy = proxyFor(*session.proxyRules, secure, session.hostName);
+    session.tunnel = secure && session.proxy.has_value();
 }
 
 } // namespace http

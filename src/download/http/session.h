@@ -4,18 +4,14 @@
 // requests only read it.
 
 #include "download/http/address.h"
-#include "platform/socket.h"
+#include "download/http/proxy_choice.h"
+#include "platform/ip_address.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace http {
-
-struct ProxyAddress {
-    std::string name;
-    std::uint16_t port = 80;
-};
 
 struct HttpSession {
     Protocol protocol = Protocol::http;
@@ -27,15 +23,28 @@ struct HttpSession {
     std::string referer;
     std::string cookieLine; // sent with first requests after a redirect that set a cookie
     std::optional<ProxyAddress> proxy;
-    std::optional<platform::Ipv4Endpoint> connectedAddress; // whom the first request reached
+    // Through the proxy by a CONNECT tunnel instead of whole-address requests (https).
+    bool tunnel = false;
+    // When set, the proxy is chosen by these rules for the address and again for each
+    // redirect; otherwise the task's own proxy serves every address.
+    std::optional<ProxySettings> proxyRules;
+    std::optional<platform::Endpoint> connectedAddress; // whom the first request reached
     std::optional<std::string> dispositionName;             // the first file name a reply gave
     std::int64_t totalSize = 0; // from the first reply; -1 when it gave none
 };
 
-// The session of a new task. proxy: "name" or "name:port" (split at the last ':'), none when
-// unset or empty; referer: the address up to its last '/' when unset.
+// The session of a new task. proxy: "name" or "name:port" (split at the last ':'; an IPv6
+// address in brackets), none when unset or empty; referer: the address up to its last '/'
+// when unset.
 HttpSession makeSession(const AddressParts& parts, std::string_view address,
                         const std::optional<std::string>& proxy,
                         const std::optional<std::string>& referer);
+
+// Lets the rules choose the session's proxy, now and after every redirect.
+void useProxyRules(HttpSession& session, const ProxySettings& rules);
+
+// Chooses the proxy for the session's current address when rules are set, and whether it
+// is reached through a tunnel.
+void chooseProxy(HttpSession& session);
 
 } // namespace http

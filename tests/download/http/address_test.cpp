@@ -55,6 +55,39 @@ TEST(AddressSplitting, RefusesAddressesWithoutUsableHost) {
     }
 }
 
+TEST(AddressSplitting, TakesBracketedIpv6Hosts) {
+    const SplitCase cases[] = {
+        {"http://[::1]:8080/v.mp4", Protocol::http, "[::1]:8080", "::1", 8080, "/v.mp4"},
+        {"http://[::1]/v.mp4", Protocol::http, "[::1]", "::1", 80, "/v.mp4"},
+        {"http://[2001:DB8::7]:81/a?b", Protocol::http, "[2001:DB8::7]:81", "2001:DB8::7", 81,
+         "/a?b"},
+        {"http://[::ffff:10.0.0.1]/x", Protocol::http, "[::ffff:10.0.0.1]", "::ffff:10.0.0.1",
+         80, "/x"},
+        {"http://u:p@[::1]:9/x", Protocol::http, "u:p@[::1]:9", "::1", 9, "/x"},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.address);
+        auto parts = http::splitAddress(c.address);
+        ASSERT_TRUE(parts.has_value());
+        EXPECT_EQ(parts->protocol, c.protocol);
+        EXPECT_EQ(parts->hostText, c.hostText);
+        EXPECT_EQ(parts->hostName, c.hostName);
+        EXPECT_EQ(parts->port, c.port);
+        EXPECT_EQ(parts->requestPath, c.path);
+    }
+}
+
+TEST(AddressSplitting, RefusesMalformedBrackets) {
+    for (const char* address :
+         {"http://[::1/x", "http://::1/x", "http://[::1]x/x", "http://[::1]:/x",
+          "http://[::1]:0/x", "http://[::1]:65536/x", "http://[]/x", "http://[1.2.3.4]/x",
+          "http://[::1%25eth0]/x", "http://[::1]]/x", "http://[[::1]]/x", "http://host]/x",
+          "http://ho[st/x", "http://[host]/x", "http://[::1]:80:80/x", "http://[:::]/x"}) {
+        SCOPED_TRACE(address);
+        EXPECT_FALSE(http::splitAddress(address).has_value());
+    }
+}
+
 TEST(AddressTexts, RefererIsTheAddressBeforeItsLastSlash) {
     EXPECT_EQ(http::refererOf("http://h/a/b.mp4"), "http://h/a");
     EXPECT_EQ(http::refererOf("http://h/b.mp4"), "http://h");

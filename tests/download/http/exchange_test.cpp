@@ -1,4 +1,4 @@
-#include "download/http/exchange.h"
+#include "download/http/exchange_fixture.h"
 #include "download/http/http_texts.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
@@ -15,59 +15,13 @@ namespace {
 using namespace std::chrono_literals;
 using http::ExchangeResult;
 using http::LogLevel;
+using testsupport::quickSettings;
+using testsupport::RecordingObserver;
+using testsupport::sessionFor;
 using testsupport::ReplyScript;
 using testsupport::ScriptedServer;
 
 constexpr const char* agent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
-
-class RecordingObserver : public http::ExchangeObserver {
-public:
-    void log(std::string message, LogLevel level) override {
-        std::lock_guard guard(lock_);
-        lines_.push_back({std::move(message), level});
-    }
-    bool stopRequested() const override { return stop; }
-
-    bool logged(std::string_view message, LogLevel level) const {
-        std::lock_guard guard(lock_);
-        for (const auto& line : lines_)
-            if (line.first == message && line.second == level)
-                return true;
-        return false;
-    }
-    std::size_t count() const {
-        std::lock_guard guard(lock_);
-        return lines_.size();
-    }
-    std::string all() const {
-        std::lock_guard guard(lock_);
-        std::string text;
-        for (const auto& line : lines_)
-            text += std::to_string(static_cast<int>(line.second)) + ": " + line.first + "\n";
-        return text;
-    }
-
-    std::atomic<bool> stop{false};
-
-private:
-    mutable std::mutex lock_;
-    std::vector<std::pair<std::string, LogLevel>> lines_;
-};
-
-http::ExchangeSettings quickSettings() {
-    http::ExchangeSettings settings;
-    settings.connectTimeout = 2000ms;
-    settings.sendTimeout = 2000ms;
-    settings.receiveTimeout = 2000ms;
-    return settings;
-}
-
-http::HttpSession sessionFor(const std::string& address,
-                             const std::optional<std::string>& proxy = std::nullopt) {
-    auto parts = http::splitAddress(address);
-    EXPECT_TRUE(parts) << address;
-    return http::makeSession(*parts, address, proxy, std::nullopt);
-}
 
 class ExchangeTest : public ::testing::Test {
 protected:
@@ -308,7 +262,7 @@ TEST_F(ExchangeTest, CodedBodiesAreRefusedNotTakenAsFileData) {
     server.serve("/range", rangeChunked);
     http::HttpSession session = sessionFor(server.url("/range"));
     session.totalSize = 200;
-    session.connectedAddress = platform::Ipv4Endpoint{0x7F000001, server.port()};
+    session.connectedAddress = platform::Endpoint{platform::IpAddress::ipv4Loopback(), server.port()};
     RecordingObserver judged;
     EXPECT_EQ(http::sendRangeRequest(session, 100, settings, judged, reply), ExchangeResult::fatal);
     EXPECT_TRUE(judged.logged("暂时不支持的传输编码 [chunked]", LogLevel::error)) << judged.all();
@@ -418,7 +372,7 @@ TEST_F(ExchangeTest, RangeRepliesThatDoNotStartAtThePositionAreFatal) {
         SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.position));
         http::HttpSession session = sessionFor(server.url(c.target));
         session.totalSize = 30000;
-        session.connectedAddress = platform::Ipv4Endpoint{0x7F000001, server.port()};
+        session.connectedAddress = platform::Endpoint{platform::IpAddress::ipv4Loopback(), server.port()};
         RecordingObserver judged;
         EXPECT_EQ(http::sendRangeRequest(session, c.position, settings, judged, reply), c.result);
         if (c.message) {

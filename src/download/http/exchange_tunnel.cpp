@@ -1,0 +1,55 @@
+// The CONNECT tunnel through an HTTP proxy.
+
+#include "download/http/exchange_impl.h"
+
+#include "download/http/request.h"
+
+namespace http {
+
+namespace {
+
+std::string connectRequest(std::string_view target) {
+    std::string request;
+    request.append("CONNECT ").append(target).append(" HTTP/1.1\r\n");
+    request.append("Host: ").append(target).append("\r\n");
+    request.append("User-Agent: ").append(userAgent).append("\r\n");
+    request.append("Proxy-Connection: Keep-Alive\r\n\r\n");
+    return request;
+}
+
+ExchangeResult judgeTunnelReply(const Reply& reply, ExchangeObserver& observer) {
+    if (reply.status == 407) {
+        observer.log(std::string(text::proxyNeedsLogin), LogLevel::error);
+        return ExchangeResult::permanent;
+    }
+    observer.log(fillText(text::tunnelRefused, {std::to_string(reply.status)}), LogLevel::error);
+    return reply.status >= 500 && reply.status <= 599 ? ExchangeResult::retryable
+                                                       : ExchangeResult::fatal;
+}
+
+} // namespace
+
+ExchangeResult openTunnel(platform::TcpSocket& socket, std::string_view target,
+                          const ExchangeSettings& settings, ExchangeObserver& observer) {
+    if (holdsLineBreak(target))
+        return failFatally(observer, std::string(text::redirectUnusable));
+    observer.log(fillText(text::openingTunnel, {target}), LogLevel::progress);
+    ExchangeResult result = sendRequest(socket, connectRequest(target), settings, observer);
+    if (result != ExchangeResult::success)
+        return result;
+    Reply reply;
+    std::string early;
+    result = readReplyHeader(socket, settings, observer, reply, early);
+    if (result != ExchangeResult::success)
+        return result;
+    if (reply.status < 200 || reply.status > 299)
+        return judgeTunnelReply(reply, observer);
+    // The target has not been spoken to yet: bytes after the header came from the proxy
+    // and would be taken for the server's.
+    if (!early.empty())
+        return failFatally(observer, std::string(text::tunnelSentData));
+    observer.log(fillText(text::tunnelOpened, {target}), LogLevel::progress);
+    return ExchangeResult::success;
+}
+
+} // namespace http

@@ -1,0 +1,167 @@
+#include "download/http/proxy_choice.h"
+
+#include "platform/ip_address.h"
+
+#include <charconv>
+
+namespace http {
+
+namespace {
+
+char lowered(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string loweredText(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = lowered(c);
+    return result;
+}
+
+bool isHostCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '.' || c == '_';
+}
+
+std::optional<std::uint16_t> parsePortText(std::string_view text) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '+' || error != std::errc{} ||
+        end != text.data() + text.size() || value == 0 || value > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+// "http://" (any case) taken off; nothing when another scheme is named.
+std::optional<std::string_view> withoutScheme(std::string_view url) {
+    std::size_t separator = url.find("://");
+    if (separator == std::string_view::npos)
+        return url;
+    if (loweredText(url.substr(0, separator)) != "http")
+        return std::nullopt;
+    return url.substr(separator + 3);
+}
+
+ParsedProxyUrl fault(ProxyUrlFault kind) {
+    return {std::nullopt, kind};
+}
+
+// The host and the text after it ("" or ":port") of an authority.
+ParsedProxyUrl splitAuthority(std::string_view authority, std::string_view& portPart) {
+    ProxyAddress proxy;
+    if (authority.starts_with('[')) {
+        std::size_t close = authority.find(']');
+        if (close == std::string_view::npos)
+            return fault(ProxyUrlFault::brackets);
+        std::optional<platform::IpAddress> address =
+            platform::parseIpv6Address(authority.substr(1, close - 1));
+        if (!address)
+            return fault(ProxyUrlFault::brackets);
+        proxy.name = platform::addressText(*address);
+        portPart = authority.substr(close + 1);
+        return {proxy, ProxyUrlFault::none};
+    }
+    if (authority.find_first_of("[]") != std::string_view::npos)
+        return fault(ProxyUrlFault::brackets);
+    std::size_t colon = authority.find(':');
+    proxy.name = std::string(authority.substr(0, colon));
+    portPart = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
+    if (proxy.name.empty())
+        return fault(ProxyUrlFault::host);
+    for (char c : proxy.name)
+        if (!isHostCharacter(c))
+            return fault(ProxyUrlFault::host);
+    return {proxy, ProxyUrlFault::none};
+}
+
+// The host of an address or of a no_proxy entry, compared in lower case, without
+// brackets, port and final dot.
+std::string comparableHost(std::string_view text, bool mayHavePort) {
+    if (text.starts_with('[')) {
+        std::size_t close = text.find(']');
+        text = text.substr(1, close == std::string_view::npos ? text.size() - 1 : close - 1);
+    } else if (mayHavePort && text.find(':') == text.rfind(':')) {
+        text = text.substr(0, text.find(':'));
+    }
+    if (text.ends_with('.'))
+        text.remove_suffix(1);
+    return loweredText(text);
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool entryMatches(std::string_view entry, const std::string& host,
+                  const std::optional<platform::IpAddress>& hostAddress) {
+    std::string name = comparableHost(entry, true);
+    if (hostAddress)
+        return platform::parseIpAddress(name) == hostAddress;
+    std::string_view suffix = name;
+    if (suffix.starts_with('.'))
+        suffix.remove_prefix(1);
+    if (suffix.empty())
+        return false;
+    return host == suffix || (host.size() > suffix.size() && host.ends_with(suffix) &&
+                              host[host.size() - suffix.size() - 1] == '.');
+}
+
+} // namespace
+
+std::string proxyText(const ProxyAddress& proxy) {
+    bool ipv6 = proxy.name.find(':') != std::string::npos;
+    return (ipv6 ? "[" + proxy.name + "]" : proxy.name) + ":" + std::to_string(proxy.port);
+}
+
+ParsedProxyUrl parseProxyUrl(std::string_view url) {
+    std::optional<std::string_view> rest = withoutScheme(url);
+    if (!rest)
+        return fault(ProxyUrlFault::scheme);
+    std::size_t slash = rest->find('/');
+    std::string_view authority = rest->substr(0, slash);
+    if (slash != std::string_view::npos && rest->substr(slash) != "/")
+        return fault(ProxyUrlFault::path);
+    if (authority.find('@') != std::string_view::npos)
+        return fault(ProxyUrlFault::login);
+    std::string_view portPart;
+    ParsedProxyUrl parsed = splitAuthority(authority, portPart);
+    if (!parsed.proxy || portPart.empty())
+        return parsed;
+    std::optional<std::uint16_t> port;
+    if (portPart.front() == ':')
+        port = parsePortText(portPart.substr(1));
+    if (!port)
+        return fault(portPart.front() == ':' ? ProxyUrlFault::port : ProxyUrlFault::brackets);
+    parsed.proxy->port = *port;
+    return parsed;
+}
+
+bool bypassesProxy(std::string_view host, std::string_view noProxy) {
+    std::string wanted = comparableHost(host, false);
+    std::optional<platform::IpAddress> wantedAddress = platform::parseIpAddress(wanted);
+    while (!noProxy.empty()) {
+        std::size_t comma = noProxy.find(',');
+        std::string_view entry = trimmed(noProxy.substr(0, comma));
+        noProxy = comma == std::string_view::npos ? std::string_view{} : noProxy.substr(comma + 1);
+        if (entry == "*")
+            return true;
+        if (!entry.empty() && entryMatches(entry, wanted, wantedAddress))
+            return true;
+    }
+    return false;
+}
+
+std::optional<ProxyAddress> proxyFor(const ProxySettings& settings, bool secure,
+                                     std::string_view host) {
+    const std::optional<ProxyAddress>& proxy = secure ? settings.forHttps : settings.forHttp;
+    if (!proxy || bypassesProxy(host, settings.noProxy))
+        return std::nullopt;
+    return proxy;
+}
+
+} // namespace http

@@ -1,0 +1,58 @@
+#pragma once
+// Which HTTP proxy, if any, carries the requests for an address: the proxy URL's parts,
+// and the rules of the http_proxy / https_proxy / no_proxy variables. Pure text work.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace http {
+
+struct ProxyAddress {
+    std::string name; // a host name or an IP address, IPv6 without brackets
+    std::uint16_t port = 80;
+    bool operator==(const ProxyAddress&) const = default;
+};
+
+// "name:port", an IPv6 address in brackets.
+std::string proxyText(const ProxyAddress& proxy);
+
+enum class ProxyUrlFault {
+    none,
+    scheme,    // a scheme other than http://
+    login,     // a user name or password (not supported)
+    host,      // no host, or a host with characters no host name has
+    port,      // not a number from 1 to 65535
+    path,      // anything after the authority but a lone "/"
+    brackets,  // "[" without a valid IPv6 address and "]"
+};
+
+struct ParsedProxyUrl {
+    std::optional<ProxyAddress> proxy;
+    ProxyUrlFault fault = ProxyUrlFault::none;
+};
+
+// "http://HOST:PORT", "http://HOST" (port 80) or the same without "http://"; HOST may be
+// a bracketed IPv6 address; one trailing "/" is allowed.
+ParsedProxyUrl parseProxyUrl(std::string_view url);
+
+// The proxies to use, as the command line or the environment give them.
+struct ProxySettings {
+    std::optional<ProxyAddress> forHttp;
+    std::optional<ProxyAddress> forHttps;
+    std::string noProxy; // comma-separated, as no_proxy gives it
+    bool operator==(const ProxySettings&) const = default;
+};
+
+// Whether no_proxy excludes the host: an entry "*" excludes every host; an IP address
+// (IPv6 with or without brackets) excludes that address; a name excludes itself and every
+// name ending in "." and the name; a leading "." changes nothing. Case is ignored, a port
+// after an entry is ignored.
+bool bypassesProxy(std::string_view host, std::string_view noProxy);
+
+// The proxy for an address with that host; secure for https addresses.
+std::optional<ProxyAddress> proxyFor(const ProxySettings& settings, bool secure,
+                                     std::string_view host);
+
+} // namespace http

@@ -1,0 +1,70 @@
+#pragma once
+// A forward HTTP proxy for tests, on 127.0.0.1 (or ::1) and a port the system picks. It
+// forwards whole-address GET requests and opens CONNECT tunnels, to loopback targets only,
+// and records every request it is asked, so tests can check what went through it.
+
+#include "platform/socket.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+struct ProxyRequest {
+    std::string raw;         // the request header as received, blank line included
+    std::string requestLine; // without its line end
+    std::string method;
+    std::string target;
+};
+
+class ForwardProxy {
+public:
+    explicit ForwardProxy(platform::AddressFamily family = platform::AddressFamily::ipv4);
+    ~ForwardProxy();
+    ForwardProxy(const ForwardProxy&) = delete;
+    ForwardProxy& operator=(const ForwardProxy&) = delete;
+
+    [[nodiscard]] bool waitUntilReady(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    std::uint16_t port() const { return port_; }
+    // "127.0.0.1:<port>" or "[::1]:<port>".
+    std::string hostAndPort() const;
+    // "http://" and hostAndPort().
+    std::string url() const { return "http://" + hostAndPort(); }
+
+    // Every CONNECT is answered with exactly this reply, and no tunnel is opened.
+    void answerTunnelsWith(std::string reply);
+
+    std::vector<ProxyRequest> requests() const;
+
+private:
+    void acceptLoop();
+    void serve(platform::TcpSocket client);
+    std::optional<ProxyRequest> readRequest(platform::TcpSocket& client, std::string& rest);
+    void forward(platform::TcpSocket& client, const ProxyRequest& request);
+    void tunnel(platform::TcpSocket& client, const ProxyRequest& request, const std::string& rest);
+    platform::TcpSocket connectTarget(const std::string& host, std::uint16_t port);
+    bool sendAll(platform::TcpSocket& socket, std::string_view bytes);
+    // Moves what one socket has to the other; false once the source has closed or failed.
+    bool pump(platform::TcpSocket& from, platform::TcpSocket& to, bool& moved);
+
+    platform::SocketLibrary library_;
+    platform::IpAddress host_;
+    platform::TcpSocket listener_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> ready_{false};
+
+    mutable std::mutex lock_;
+    std::optional<std::string> tunnelAnswer_;
+    std::vector<ProxyRequest> requests_;
+    std::vector<std::thread> connectionThreads_;
+    std::thread acceptThread_;
+};
+
+} // namespace testsupport
