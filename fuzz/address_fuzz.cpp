@@ -2,12 +2,14 @@
 // Input: the address.
 //
 // Properties: an address splits exactly when a known scheme (any case), a host text and a
-// '/' are there and the host text names a host and a usable port; the parts put together
-// give the address back; the host name holds no login part and no port; the Referer is
-// the address up to its last '/'; spaces encoded leave no space.
+// '/' are there and the host text names a host and a usable port (an IPv6 address in
+// brackets, or a host without brackets); the parts put together give the address back;
+// the host name holds no login part and no port (an IPv6 one is the address between the
+// brackets); the Referer is the address up to its last '/'; spaces encoded leave no space.
 
 #include "download/http/address.h"
 #include "fuzz_support.h"
+#include "platform/ip_address.h"
 
 #include <algorithm>
 #include <array>
@@ -45,6 +47,32 @@ std::uint16_t portOf(std::string_view host, std::uint16_t defaultPort) {
     return value <= 65535 ? static_cast<std::uint16_t>(value) : 0;
 }
 
+// What the host text after its login part should give: the host name and the port, or
+// nothing when it is unusable.
+std::optional<std::pair<std::string_view, std::uint16_t>> hostAndPortOf(std::string_view host,
+                                                                        std::uint16_t defaultPort) {
+    std::string_view name;
+    std::uint16_t port = 0;
+    if (host.starts_with('[')) {
+        std::size_t close = host.find(']');
+        if (close == std::string_view::npos || !platform::parseIpv6Address(host.substr(1, close - 1)))
+            return std::nullopt;
+        std::string_view rest = host.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':')
+            return std::nullopt;
+        name = host.substr(1, close - 1);
+        port = portOf(rest, defaultPort);
+    } else {
+        if (host.find_first_of("[]") != std::string_view::npos)
+            return std::nullopt;
+        name = host.substr(0, host.find(':'));
+        port = portOf(host, defaultPort);
+    }
+    if (name.empty() || port == 0)
+        return std::nullopt;
+    return std::pair(name, port);
+}
+
 void checkSplit(std::string_view address) {
     std::optional<http::AddressParts> parts = http::splitAddress(address);
     const KnownScheme* scheme = nullptr;
@@ -52,16 +80,15 @@ void checkSplit(std::string_view address) {
         if (lowered(address.substr(0, known.prefix.size())) == known.prefix)
             scheme = &known;
     bool expected = false;
-    std::uint16_t port = 0;
+    std::optional<std::pair<std::string_view, std::uint16_t>> host;
     if (scheme) {
         std::string_view rest = address.substr(scheme->prefix.size());
         std::size_t slash = rest.find('/');
-        std::string_view host = rest.substr(0, slash);
-        if (std::size_t at = host.rfind('@'); at != std::string_view::npos)
-            host.remove_prefix(at + 1);
-        port = portOf(host, scheme->port);
-        expected = slash != std::string_view::npos && slash > 0 && port != 0 &&
-                   !host.substr(0, host.find(':')).empty();
+        std::string_view hostText = rest.substr(0, slash);
+        if (std::size_t at = hostText.rfind('@'); at != std::string_view::npos)
+            hostText.remove_prefix(at + 1);
+        host = hostAndPortOf(hostText, scheme->port);
+        expected = slash != std::string_view::npos && slash > 0 && host;
     }
     require(parts.has_value() == expected, "an address splits exactly when it names a host",
             address);
@@ -74,7 +101,8 @@ void checkSplit(std::string_view address) {
     require(parts->requestPath.starts_with('/') &&
                 parts->hostText.find('/') == std::string::npos,
             "the path starts at the first '/'", address);
-    require(parts->hostName.find_first_of("@:") == std::string::npos && parts->port == port,
+    require(parts->hostName == host->first && parts->port == host->second &&
+                parts->hostName.find('@') == std::string::npos,
             "the host name holds no login and no port", address);
 }
 

@@ -91,7 +91,9 @@ std::pair<std::size_t, std::size_t> longestZeroRun(const IpAddress& address) {
         }
         i += length == 0 ? 1 : length;
     }
-    return bestLength >= 2 ? std::pair(bestStart, bestLength) : std::pair<std::size_t, std::size_t>(0, 0);
+    if (bestLength < 2)
+        return {0, 0};
+    return {bestStart, bestLength};
 }
 
 bool isMappedIpv4(const IpAddress& address) {

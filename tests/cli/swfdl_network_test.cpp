@@ -143,7 +143,8 @@ TEST_F(SwfdlNetwork, UnusableProxyUrlsAreUsageErrors) {
               std::string::npos)
         << fromVariable.err;
 
-    const RunOutput fromOption = fetch({"--proxy", "http://127.0.0.1:99999", server_.url("/f.bin")});
+    const RunOutput fromOption =
+        fetch({"--proxy", "http://127.0.0.1:99999", server_.url("/f.bin")});
     ASSERT_TRUE(fromOption.finished);
     EXPECT_EQ(fromOption.exitStatus, 2);
     EXPECT_NE(fromOption.err.find("端口应为 1 到 65535 的数字"), std::string::npos)
@@ -174,7 +175,8 @@ TEST_F(SwfdlNetwork, Ipv6LiteralAddressesAreFetchedDirectlyAndThroughAProxy) {
 }
 
 TEST_F(SwfdlNetwork, MalformedBracketsAreRefusedAsAnInvalidAddress) {
-    for (const char* address : {"http://[::1/f.bin", "http://[::1]x/f.bin", "http://[nope]/f.bin"}) {
+    for (const char* address :
+         {"http://[::1/f.bin", "http://[::1]x/f.bin", "http://[nope]/f.bin"}) {
         SCOPED_TRACE(address);
         const RunOutput result = fetch({address});
         ASSERT_TRUE(result.finished);

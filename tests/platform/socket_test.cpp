@@ -22,7 +22,8 @@ struct Pair {
         listener = TcpSocket::open();
         EXPECT_TRUE(listener.listenOn({platform::IpAddress::ipv4(loopback), 0}, 4));
         client = TcpSocket::open();
-        platform::ConnectStart start = client.startConnect({platform::IpAddress::ipv4(loopback), listener.localPort()});
+        platform::ConnectStart start =
+            client.startConnect({platform::IpAddress::ipv4(loopback), listener.localPort()});
         EXPECT_NE(start, platform::ConnectStart::failed);
         for (int i = 0; i < 500 && !server.valid(); ++i) {
             if (listener.waitReadable(10ms) == WaitResult::ready)
@@ -92,7 +93,8 @@ TEST(TcpSocket, ResetReachesThePeerAsConnectionReset) {
 TEST(TcpSocket, RefusedConnectFails) {
     platform::SocketLibrary library;
     TcpSocket socket = TcpSocket::open();
-    platform::ConnectStart start = socket.startConnect({platform::IpAddress::ipv4(loopback), testsupport::unusedPort()});
+    platform::ConnectStart start =
+        socket.startConnect({platform::IpAddress::ipv4(loopback), testsupport::unusedPort()});
     WaitResult wait = WaitResult::failed;
     for (int i = 0; i < 300 && start == platform::ConnectStart::inProgress; ++i) {
         wait = socket.waitConnected(10ms);

@@ -66,37 +66,12 @@ std::string forwardedLines(const std::string& raw) {
 
 } // namespace
 
-ForwardProxy::ForwardProxy(platform::AddressFamily family)
-    : host_(family == platform::AddressFamily::ipv6 ? platform::IpAddress::ipv6Loopback()
-                                                    : platform::IpAddress::ipv4Loopback()) {
-    listener_ = TcpSocket::open(family);
-    if (listener_.valid() && listener_.listenOn({host_, 0}, 64))
-        port_ = listener_.localPort();
-    acceptThread_ = std::thread([this] { acceptLoop(); });
+ForwardProxy::ForwardProxy(platform::AddressFamily family) : listener_(family) {
+    listener_.start([this](TcpSocket client) { serve(std::move(client)); });
 }
 
 ForwardProxy::~ForwardProxy() {
-    stop_ = true;
-    if (acceptThread_.joinable())
-        acceptThread_.join();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard guard(lock_);
-        threads.swap(connectionThreads_);
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-}
-
-bool ForwardProxy::waitUntilReady(std::chrono::milliseconds limit) {
-    auto deadline = Clock::now() + limit;
-    while (!ready_ && Clock::now() < deadline)
-        platform::sleepFor(1ms);
-    return ready_ && port_ != 0;
-}
-
-std::string ForwardProxy::hostAndPort() const {
-    return platform::endpointText({host_, port_});
+    listener_.stop();
 }
 
 void ForwardProxy::answerTunnelsWith(std::string reply) {
@@ -107,20 +82,6 @@ void ForwardProxy::answerTunnelsWith(std::string reply) {
 std::vector<ProxyRequest> ForwardProxy::requests() const {
     std::lock_guard guard(lock_);
     return requests_;
-}
-
-void ForwardProxy::acceptLoop() {
-    ready_ = true;
-    while (!stop_) {
-        if (listener_.waitReadable(10ms) != WaitResult::ready)
-            continue;
-        TcpSocket socket = listener_.accept();
-        if (!socket.valid())
-            continue;
-        std::lock_guard guard(lock_);
-        connectionThreads_.emplace_back(
-            [this, s = std::move(socket)]() mutable { serve(std::move(s)); });
-    }
 }
 
 void ForwardProxy::serve(TcpSocket client) {
@@ -140,7 +101,7 @@ std::optional<ProxyRequest> ForwardProxy::readRequest(TcpSocket& client, std::st
     auto deadline = Clock::now() + requestLimit;
     std::size_t end = std::string::npos;
     while ((end = received.find("\r\n\r\n")) == std::string::npos) {
-        if (stop_ || Clock::now() > deadline || received.size() > headerLimit)
+        if (listener_.stopping() || Clock::now() > deadline || received.size() > headerLimit)
             return std::nullopt;
         platform::IoResult result = client.receive(piece, sizeof piece);
         if (result.bytes > 0)
@@ -171,7 +132,7 @@ TcpSocket ForwardProxy::connectTarget(const std::string& host, std::uint16_t por
         return {};
     TcpSocket socket = TcpSocket::open(address->family);
     platform::ConnectStart start = socket.startConnect({*address, port});
-    for (int i = 0; i < 1000 && start == platform::ConnectStart::inProgress && !stop_; ++i) {
+    for (int i = 0; i < 1000 && start == platform::ConnectStart::inProgress && !listener_.stopping(); ++i) {
         WaitResult wait = socket.waitConnected(5ms);
         if (wait == WaitResult::ready)
             start = platform::ConnectStart::connected;
@@ -198,7 +159,7 @@ void ForwardProxy::forward(TcpSocket& client, const ProxyRequest& request) {
     if (!sendAll(server, upstream))
         return;
     bool moved = false;
-    while (!stop_ && pump(server, client, moved)) {
+    while (!listener_.stopping() && pump(server, client, moved)) {
         if (!moved)
             server.waitReadable(10ms);
     }
@@ -231,7 +192,7 @@ void ForwardProxy::tunnel(TcpSocket& client, const ProxyRequest& request,
         return;
     for (;;) {
         bool towardsServer = false, towardsClient = false;
-        if (stop_ || !pump(client, server, towardsServer) || !pump(server, client, towardsClient))
+        if (listener_.stopping() || !pump(client, server, towardsServer) || !pump(server, client, towardsClient))
             return;
         if (!towardsServer && !towardsClient)
             server.waitReadable(step);
@@ -248,19 +209,7 @@ bool ForwardProxy::pump(TcpSocket& from, TcpSocket& to, bool& moved) {
 }
 
 bool ForwardProxy::sendAll(TcpSocket& socket, std::string_view bytes) {
-    while (!bytes.empty()) {
-        if (stop_)
-            return false;
-        platform::IoResult result =
-            socket.send(bytes.data(), std::min<std::size_t>(bytes.size(), 65536));
-        if (result.bytes > 0)
-            bytes.remove_prefix(static_cast<std::size_t>(result.bytes));
-        else if (!result.wouldBlock())
-            return false;
-        else
-            socket.waitWritable(10ms);
-    }
-    return true;
+    return listener_.sendAll(socket, bytes);
 }
 
 } // namespace testsupport

@@ -4,14 +4,13 @@
 // and records every request it is asked, so tests can check what went through it.
 
 #include "platform/socket.h"
+#include "support/loopback_listener.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -30,10 +29,12 @@ public:
     ForwardProxy(const ForwardProxy&) = delete;
     ForwardProxy& operator=(const ForwardProxy&) = delete;
 
-    [[nodiscard]] bool waitUntilReady(std::chrono::milliseconds limit = std::chrono::seconds(5));
-    std::uint16_t port() const { return port_; }
+    [[nodiscard]] bool waitUntilReady(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        return listener_.waitUntilReady(limit);
+    }
+    std::uint16_t port() const { return listener_.port(); }
     // "127.0.0.1:<port>" or "[::1]:<port>".
-    std::string hostAndPort() const;
+    std::string hostAndPort() const { return listener_.hostAndPort(); }
     // "http://" and hostAndPort().
     std::string url() const { return "http://" + hostAndPort(); }
 
@@ -43,7 +44,6 @@ public:
     std::vector<ProxyRequest> requests() const;
 
 private:
-    void acceptLoop();
     void serve(platform::TcpSocket client);
     std::optional<ProxyRequest> readRequest(platform::TcpSocket& client, std::string& rest);
     void forward(platform::TcpSocket& client, const ProxyRequest& request);
@@ -53,18 +53,10 @@ private:
     // Moves what one socket has to the other; false once the source has closed or failed.
     bool pump(platform::TcpSocket& from, platform::TcpSocket& to, bool& moved);
 
-    platform::SocketLibrary library_;
-    platform::IpAddress host_;
-    platform::TcpSocket listener_;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> ready_{false};
-
     mutable std::mutex lock_;
     std::optional<std::string> tunnelAnswer_;
     std::vector<ProxyRequest> requests_;
-    std::vector<std::thread> connectionThreads_;
-    std::thread acceptThread_;
+    LoopbackListener listener_; // last: its threads use everything above
 };
 
 } // namespace testsupport

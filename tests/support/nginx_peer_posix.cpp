@@ -147,7 +147,8 @@ bool NginxPeer::waitUntilAccepting() {
             return false;
         }
         platform::TcpSocket probe = platform::TcpSocket::open();
-        platform::ConnectStart start = probe.startConnect({platform::IpAddress::ipv4Loopback(), port_});
+        platform::ConnectStart start =
+            probe.startConnect({platform::IpAddress::ipv4Loopback(), port_});
         if (start == platform::ConnectStart::connected ||
             (start == platform::ConnectStart::inProgress &&
              probe.waitConnected(100ms) == platform::WaitResult::ready))

@@ -81,37 +81,21 @@ ReplyScript redirectReply(int status, std::string location, std::string extraHea
     return script;
 }
 
-ScriptedServer::ScriptedServer(platform::AddressFamily family)
-    : host_(family == platform::AddressFamily::ipv6 ? platform::IpAddress::ipv6Loopback()
-                                                    : platform::IpAddress::ipv4Loopback()) {
-    listener_ = TcpSocket::open(host_.family);
-    if (listener_.valid() && listener_.listenOn({host_, 0}, 64))
-        port_ = listener_.localPort();
-    acceptThread_ = std::thread([this] { acceptLoop(); });
+ScriptedServer::ScriptedServer(platform::AddressFamily family) : listener_(family) {
+    listener_.start([this](TcpSocket socket) { serveConnection(std::move(socket)); },
+                    [this] { refuseWhileAsked(); });
 }
 
 ScriptedServer::~ScriptedServer() {
-    stop_ = true;
-    if (acceptThread_.joinable())
-        acceptThread_.join();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard guard(lock_);
-        threads.swap(connectionThreads_);
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    listener_.stop();
 }
 
 bool ScriptedServer::waitUntilReady(std::chrono::milliseconds limit) {
-    auto deadline = Clock::now() + limit;
-    while (!ready_ && Clock::now() < deadline)
-        platform::sleepFor(1ms);
-    return ready_ && port_ != 0;
+    return listener_.waitUntilReady(limit);
 }
 
 std::string ScriptedServer::url(std::string_view path) const {
-    return "http://" + platform::endpointText({host_, port_}) + std::string(path);
+    return "http://" + listener_.hostAndPort() + std::string(path);
 }
 
 void ScriptedServer::on(const std::string& target, Handler handler) {
@@ -159,26 +143,9 @@ void ScriptedServer::refuseWhileAsked() {
     auto until = Clock::time_point(std::chrono::milliseconds(refuseUntilMs_.load()));
     if (Clock::now() >= until)
         return;
-    listener_.close();
+    listener_.closeListener();
     pause(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
-    listener_ = TcpSocket::open(host_.family);
-    if (!listener_.valid() || !listener_.listenOn({host_, port_}, 64))
-        listener_.close();
-}
-
-void ScriptedServer::acceptLoop() {
-    ready_ = true;
-    while (!stop_) {
-        refuseWhileAsked();
-        if (listener_.waitReadable(step) != WaitResult::ready)
-            continue;
-        TcpSocket socket = listener_.accept();
-        if (!socket.valid())
-            continue;
-        std::lock_guard guard(lock_);
-        connectionThreads_.emplace_back(
-            [this, s = std::move(socket)]() mutable { serveConnection(std::move(s)); });
-    }
+    listener_.listenAgain();
 }
 
 void ScriptedServer::serveConnection(TcpSocket socket) {
@@ -204,7 +171,7 @@ std::optional<RecordedRequest> ScriptedServer::readRequest(TcpSocket& socket) {
     char piece[65536];
     auto deadline = Clock::now() + requestLimit;
     while (received.find("\r\n\r\n") == std::string::npos) {
-        if (stop_ || Clock::now() > deadline)
+        if (listener_.stopping() || Clock::now() > deadline)
             return std::nullopt;
         platform::IoResult result = socket.receive(piece, sizeof piece);
         if (result.bytes > 0)
@@ -280,24 +247,12 @@ void ScriptedServer::answer(TcpSocket& socket, const RecordedRequest& request,
 }
 
 bool ScriptedServer::sendAll(TcpSocket& socket, std::string_view bytes) {
-    while (!bytes.empty()) {
-        if (stop_)
-            return false;
-        platform::IoResult result =
-            socket.send(bytes.data(), std::min<std::size_t>(bytes.size(), 65536));
-        if (result.bytes > 0)
-            bytes.remove_prefix(static_cast<std::size_t>(result.bytes));
-        else if (!result.wouldBlock())
-            return false;
-        else
-            socket.waitWritable(step);
-    }
-    return true;
+    return listener_.sendAll(socket, bytes);
 }
 
 void ScriptedServer::holdUntilClosed(TcpSocket& socket) {
     char piece[4096];
-    while (!stop_) {
+    while (!listener_.stopping()) {
         platform::IoResult result = socket.receive(piece, sizeof piece);
         if (result.bytes == 0 && !result.failed())
             return;
@@ -308,14 +263,7 @@ void ScriptedServer::holdUntilClosed(TcpSocket& socket) {
 }
 
 bool ScriptedServer::pause(std::chrono::milliseconds duration) {
-    auto deadline = Clock::now() + duration;
-    while (Clock::now() < deadline) {
-        if (stop_)
-            return false;
-        platform::sleepFor(std::min<std::chrono::milliseconds>(
-            step, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())));
-    }
-    return !stop_;
+    return listener_.pause(duration);
 }
 
 std::uint16_t unusedPort(platform::AddressFamily family) {

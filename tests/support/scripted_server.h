@@ -4,6 +4,7 @@
 // every request it receives, so tests can check the bytes on the wire.
 
 #include "platform/socket.h"
+#include "support/loopback_listener.h"
 
 #include <atomic>
 #include <chrono>
@@ -63,7 +64,7 @@ public:
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     [[nodiscard]] bool waitUntilReady(std::chrono::milliseconds limit = std::chrono::seconds(5));
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.port(); }
     // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") followed by path.
     std::string url(std::string_view path) const;
 
@@ -84,7 +85,6 @@ public:
                     std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
-    void acceptLoop();
     void refuseWhileAsked();
     void serveConnection(platform::TcpSocket socket);
     std::optional<RecordedRequest> readRequest(platform::TcpSocket& socket);
@@ -95,20 +95,13 @@ private:
     void holdUntilClosed(platform::TcpSocket& socket);
     bool pause(std::chrono::milliseconds duration);
 
-    platform::SocketLibrary library_;
-    platform::IpAddress host_;
-    platform::TcpSocket listener_;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> ready_{false};
     std::atomic<std::int64_t> refuseUntilMs_{0}; // on the platform clock's scale
 
     mutable std::mutex lock_;
     std::map<std::string, Handler> handlers_;
     std::map<std::string, int> counts_;
     std::vector<RecordedRequest> requests_;
-    std::vector<std::thread> connectionThreads_;
-    std::thread acceptThread_;
+    LoopbackListener listener_; // last: its threads use everything above
 };
 
 // A loopback port on which nothing listens: connecting to it is refused.

@@ -118,6 +118,12 @@ std::optional<AddressParts> splitAddress(std::string_view address) {
     return std::nullopt;
 }
 
+std::string hostAndPort(std::string_view hostName, std::uint16_t port) {
+    bool ipv6 = hostName.find(':') != std::string_view::npos;
+    std::string host = ipv6 ? "[" + std::string(hostName) + "]" : std::string(hostName);
+    return host + ":" + std::to_string(port);
+}
+
 std::string refererOf(std::string_view address) {
     std::size_t slash = address.rfind('/');
     return std::string(slash == std::string_view::npos ? address : address.substr(0, slash));

@@ -28,6 +28,9 @@ struct AddressParts {
 // address: "http://[::1]:8080/").
 std::optional<AddressParts> splitAddress(std::string_view address);
 
+// "host:port", an IPv6 host name in brackets.
+std::string hostAndPort(std::string_view hostName, std::uint16_t port);
+
 // The address up to, and without, its last '/'.
 std::string refererOf(std::string_view address);
 

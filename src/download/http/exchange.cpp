@@ -26,9 +26,7 @@ Peer firstRequestPeer(const HttpSession& session) {
 
 // "host:port" of the address, as a tunnel through the proxy names it.
 std::string tunnelTarget(const HttpSession& session) {
-    bool ipv6 = session.hostName.find(':') != std::string::npos;
-    return (ipv6 ? "[" + session.hostName + "]" : session.hostName) + ":" +
-           std::to_string(session.port);
+    return hostAndPort(session.hostName, session.port);
 }
 
 // The connection of a request up to the point where the request can be sent: through a

@@ -27,9 +27,8 @@ Resolution resolvePeer(const Peer& peer, ExchangeObserver& observer) {
         observer.log(
             fillText(peer.isProxy ? text::proxyLookupFailed : text::hostLookupFailed, {peer.name}),
             LogLevel::error);
-        return {{},
-                lookup.failure == platform::LookupFailure::nameUnknown ? ExchangeResult::permanent
-                                                                        : ExchangeResult::retryable};
+        bool unknown = lookup.failure == platform::LookupFailure::nameUnknown;
+        return {{}, unknown ? ExchangeResult::permanent : ExchangeResult::retryable};
     }
     Resolution resolution;
     for (const platform::IpAddress& address : lookup.addresses)

@@ -1,5 +1,6 @@
 #include "download/http/proxy_choice.h"
 
+#include "download/http/address.h"
 #include "platform/ip_address.h"
 
 #include <charconv>
@@ -114,8 +115,7 @@ bool entryMatches(std::string_view entry, const std::string& host,
 } // namespace
 
 std::string proxyText(const ProxyAddress& proxy) {
-    bool ipv6 = proxy.name.find(':') != std::string::npos;
-    return (ipv6 ? "[" + proxy.name + "]" : proxy.name) + ":" + std::to_string(proxy.port);
+    return hostAndPort(proxy.name, proxy.port);
 }
 
 ParsedProxyUrl parseProxyUrl(std::string_view url) {

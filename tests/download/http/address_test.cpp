@@ -16,6 +16,17 @@ struct SplitCase {
     const char* path;
 };
 
+void expectSplit(const SplitCase& c) {
+    SCOPED_TRACE(c.address);
+    auto parts = http::splitAddress(c.address);
+    ASSERT_TRUE(parts.has_value());
+    EXPECT_EQ(parts->protocol, c.protocol);
+    EXPECT_EQ(parts->hostText, c.hostText);
+    EXPECT_EQ(parts->hostName, c.hostName);
+    EXPECT_EQ(parts->port, c.port);
+    EXPECT_EQ(parts->requestPath, c.path);
+}
+
 TEST(AddressSplitting, RecognisesSchemesAndPorts) {
     const SplitCase cases[] = {
         {"http://example.com/a/b.mp4", Protocol::http, "example.com", "example.com", 80,
@@ -33,16 +44,8 @@ TEST(AddressSplitting, RecognisesSchemesAndPorts) {
         {"rtsp://cam:8554/live", Protocol::rtsp, "cam:8554", "cam", 8554, "/live"},
         {"http://h/a b/c d.mp4", Protocol::http, "h", "h", 80, "/a b/c d.mp4"},
     };
-    for (const SplitCase& c : cases) {
-        SCOPED_TRACE(c.address);
-        auto parts = http::splitAddress(c.address);
-        ASSERT_TRUE(parts.has_value());
-        EXPECT_EQ(parts->protocol, c.protocol);
-        EXPECT_EQ(parts->hostText, c.hostText);
-        EXPECT_EQ(parts->hostName, c.hostName);
-        EXPECT_EQ(parts->port, c.port);
-        EXPECT_EQ(parts->requestPath, c.path);
-    }
+    for (const SplitCase& c : cases)
+        expectSplit(c);
 }
 
 TEST(AddressSplitting, RefusesAddressesWithoutUsableHost) {
@@ -65,16 +68,8 @@ TEST(AddressSplitting, TakesBracketedIpv6Hosts) {
          80, "/x"},
         {"http://u:p@[::1]:9/x", Protocol::http, "u:p@[::1]:9", "::1", 9, "/x"},
     };
-    for (const SplitCase& c : cases) {
-        SCOPED_TRACE(c.address);
-        auto parts = http::splitAddress(c.address);
-        ASSERT_TRUE(parts.has_value());
-        EXPECT_EQ(parts->protocol, c.protocol);
-        EXPECT_EQ(parts->hostText, c.hostText);
-        EXPECT_EQ(parts->hostName, c.hostName);
-        EXPECT_EQ(parts->port, c.port);
-        EXPECT_EQ(parts->requestPath, c.path);
-    }
+    for (const SplitCase& c : cases)
+        expectSplit(c);
 }
 
 TEST(AddressSplitting, RefusesMalformedBrackets) {

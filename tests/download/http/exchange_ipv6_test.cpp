@@ -91,9 +91,10 @@ TEST_F(ExchangeAddressesTest, NextAddressIsTriedWhenConnectingToOneFails) {
         {IpAddress::ipv4Loopback(), testsupport::unusedPort()},
         {IpAddress::ipv4Loopback(), server.port()},
     };
-    if (testsupport::ipv6LoopbackAvailable())
-        candidates.insert(candidates.begin(), Endpoint{IpAddress::ipv6Loopback(),
-                                                       testsupport::unusedPort(AddressFamily::ipv6)});
+    if (testsupport::ipv6LoopbackAvailable()) {
+        Endpoint refusing{IpAddress::ipv6Loopback(), testsupport::unusedPort(AddressFamily::ipv6)};
+        candidates.insert(candidates.begin(), refusing);
+    }
     platform::TcpSocket socket;
     Endpoint reached;
 
@@ -126,7 +127,8 @@ TEST_F(ExchangeAddressesTest, EveryAddressRefusingIsRetryable) {
 }
 
 TEST_F(ExchangeAddressesTest, UnknownHostNameIsPermanentWithTheLookupMessage) {
-    if (platform::lookupHost("no-such-host.invalid").failure != platform::LookupFailure::nameUnknown)
+    platform::LookupResult probe = platform::lookupHost("no-such-host.invalid");
+    if (probe.failure != platform::LookupFailure::nameUnknown)
         GTEST_SKIP() << "no resolver answered on this machine";
     struct Case {
         std::optional<std::string> proxy;
