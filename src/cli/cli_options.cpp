@@ -16,16 +16,27 @@ struct Flags {
     CLI::Option* keep = nullptr;
     CLI::Option* name = nullptr;
     CLI::Option* link = nullptr;
+    CLI::Option* caCertificate = nullptr;
     bool replaceGiven = false;
     bool keepGiven = false;
+    std::string caFile;
 };
+
+void describeTlsOptions(CLI::App& app, CliOptions& options, std::string& caFile, Flags& flags) {
+    flags.caCertificate =
+        app.add_option("--ca-certificate", caFile,
+                       "trust the CA certificates in FILE (PEM) in addition to the system's")
+            ->type_name("FILE");
+    app.add_flag("--insecure", options.insecure,
+                 "do not verify the server's certificate (a warning is printed)");
+}
 
 void describeOptions(CLI::App& app, CliOptions& options, std::string& name, Flags& flags) {
     app.description("Downloads the MP4 video behind a share link (http://...swf), or any "
-                    "http:// file with --url, over parallel connections.");
+                    "http:// or https:// file with --url, over parallel connections.");
     app.set_version_flag("--version", versionText);
     flags.link = app.add_option("LINK", options.link,
-                                "share link, or with --url the file's own http:// address");
+                                "share link, or with --url the file's own http:// or https:// address");
     app.add_flag("--url", options.directAddress,
                  "LINK is the direct address of the file: no link check, no address derivation");
     app.add_option("-d,--dir", options.folder, "save folder (default: the current directory)")
@@ -48,6 +59,7 @@ void describeOptions(CLI::App& app, CliOptions& options, std::string& name, Flag
     flags.replace->excludes(flags.keep);
     app.add_flag("-q,--quiet", options.quiet, "no progress output");
     app.add_flag("-v,--verbose", options.verbose, "print the engine's log lines");
+    describeTlsOptions(app, options, flags.caFile, flags);
     app.footer("Without --replace or --keep an existing DIR/NAME.mp4 is asked about on a "
                "terminal and kept otherwise; it is never overwritten silently.\n"
                "Exit status: 0 when the complete file is at its final path, 1 when the "
@@ -78,6 +90,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     options.linkGiven = flags.link->count() > 0;
     if (flags.name->count() > 0)
         options.name = name;
+    if (flags.caCertificate->count() > 0)
+        options.caCertificate = flags.caFile;
     if (flags.replaceGiven)
         options.sameName = SameNamePolicy::replace;
     else if (flags.keepGiven)

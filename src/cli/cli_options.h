@@ -21,6 +21,8 @@ struct CliOptions {
     SameNamePolicy sameName = SameNamePolicy::ask;
     bool quiet = false;
     bool verbose = false;
+    std::optional<std::string> caCertificate; // --ca-certificate FILE
+    bool insecure = false;
 };
 
 // Either options to run with, or an exit status with the text to print first (help and

@@ -236,6 +236,9 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     engine::EngineTimings timings;
     timings.retryBudget = settings.retries;
     timings.receiveBufferSize = receiveBlockSize;
+    timings.endOnPermanentFailure = true;
+    timings.caCertificateFile = settings.caCertificateFile;
+    timings.insecureTls = settings.insecure;
     applyTestRetryWait(timings);
     engine::setEngineTimings(downloader, timings);
     TaskParam param = taskSettings(settings);

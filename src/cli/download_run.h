@@ -17,6 +17,8 @@ struct RunSettings {
     int retries = 999;
     bool quiet = false;
     bool verbose = false;
+    std::string caCertificateFile; // empty: the system's store only
+    bool insecure = false;
 };
 
 enum class RunEnding {

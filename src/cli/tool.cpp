@@ -9,8 +9,12 @@
 #include "cli/stop_signals_posix.h"
 #include "links/share_link.h"
 #include "links/video_address.h"
+#include "platform/tls.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -93,6 +97,22 @@ std::string finalNameRefusal(const std::string& folder, const std::string& name)
     return {};
 }
 
+// The message that refuses --ca-certificate FILE, or empty: the file must hold CA
+// certificates the TLS library can load.
+std::string caFileRefusal(const CliOptions& options) {
+    if (!options.caCertificate)
+        return {};
+    const std::string& file = *options.caCertificate;
+    std::string problem;
+    if (std::FILE* opened = file.empty() ? nullptr : std::fopen(file.c_str(), "rb"))
+        std::fclose(opened);
+    else
+        problem = file.empty() ? "" : std::strerror(errno);
+    if (problem.empty() && !file.empty() && platform::TlsContext::create({file, false}, problem))
+        return {};
+    return std::string(caFileRefusedText) + file + (problem.empty() ? "" : " (" + problem + ")");
+}
+
 } // namespace
 
 int runTool(const CliOptions& options) {
@@ -111,6 +131,10 @@ int runTool(const CliOptions& options) {
         if (const std::string refusal = finalNameRefusal(options.folder, *options.name); !refusal.empty())
             return usageError(console, refusal);
     }
+    if (const std::string refusal = caFileRefusal(options); !refusal.empty())
+        return usageError(console, refusal);
+    if (options.insecure && !options.quiet)
+        console.printLine(insecureWarningText);
 
     StopSignals signals;
     const std::string folder = folderForJoining(options.folder);
@@ -123,6 +147,8 @@ int runTool(const CliOptions& options) {
     settings.retries = options.retries;
     settings.quiet = options.quiet;
     settings.verbose = options.verbose;
+    settings.caCertificateFile = options.caCertificate.value_or("");
+    settings.insecure = options.insecure;
     const RunResult run = runDownload(settings, console, signals);
     if (run.ending == RunEnding::refused)
         return usageError(console, std::string(addressRefusedText) + address.address);

@@ -1,4 +1,5 @@
 #include "platform/socket.h"
+#include "platform/socket_errno_posix.h"
 #include "platform/socket_error.h"
 
 #include <arpa/inet.h>
@@ -13,10 +14,7 @@
 
 namespace platform {
 
-namespace {
-
-// errno as the Windows Sockets number of the same failure, so the engine keeps one table.
-int winsockNumber(int error) {
+int winsockNumberOfErrno(int error) {
     switch (error) {
     case EINTR:
         return socket_error::interrupted;
@@ -72,8 +70,10 @@ int winsockNumber(int error) {
     }
 }
 
+namespace {
+
 int lastSocketError() {
-    return winsockNumber(errno);
+    return winsockNumberOfErrno(errno);
 }
 
 sockaddr_in socketAddress(Ipv4Endpoint endpoint) {
@@ -141,7 +141,7 @@ WaitResult TcpSocket::waitConnected(std::chrono::milliseconds step) {
     if (getsockopt(descriptor(handle_), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
         error = errno;
     if (error != 0) {
-        lastError_ = winsockNumber(error);
+        lastError_ = winsockNumberOfErrno(error);
         return WaitResult::failed;
     }
     return WaitResult::ready;

@@ -33,8 +33,10 @@ std::chrono::milliseconds millisecondsOf(std::int32_t value) {
 
 http::ExchangeSettings exchangeSettings(const ConnectionContext& task) {
     const TaskParam& settings = task.settings();
+    const EngineTimings& timings = task.timings();
     return {millisecondsOf(settings.connectTimeout), millisecondsOf(settings.sendTimeout),
-            millisecondsOf(settings.receiveTimeout), task.timings().socketWaitStep};
+            millisecondsOf(settings.receiveTimeout), timings.socketWaitStep,
+            {timings.caCertificateFile, timings.insecureTls}};
 }
 
 // Sleeps until deadline in short steps; false as soon as stop says so.
@@ -90,7 +92,8 @@ void Connection::run() {
 //--- The first connection: size, name, same-name check, output file
 
 bool Connection::runFirst() {
-    if (task_.session().protocol != http::Protocol::http) {
+    http::Protocol protocol = task_.session().protocol;
+    if (protocol != http::Protocol::http && protocol != http::Protocol::https) {
         log(std::string(text::protocolNotSupported), LogLevel::error);
         return false;
     }
@@ -197,8 +200,10 @@ bool Connection::requestWithRetries(bool first) {
                                            settings, *this, reply_);
         if (result == ExchangeResult::success)
             return true;
-        reply_.socket.close();
-        if (result == ExchangeResult::fatal || stopRequested() || retriesLeft_ <= 0)
+        reply_.stream.close();
+        bool ending = result == ExchangeResult::fatal ||
+                      (result == ExchangeResult::permanent && task_.timings().endOnPermanentFailure);
+        if (ending || stopRequested() || retriesLeft_ <= 0)
             return false;
         --retriesLeft_;
         if (!waitBeforeRetry())
@@ -329,7 +334,7 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
             break;
         }
         platform::IoResult result =
-            reply_.socket.receive(target + cycle.bytes, wanted - cycle.bytes);
+            reply_.stream.receive(target + cycle.bytes, wanted - cycle.bytes);
         if (result.bytes > 0) {
             cycle.bytes += static_cast<std::size_t>(result.bytes);
             task_.addReceived(result.bytes);
@@ -338,7 +343,7 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
             cycle.error = static_cast<int>(http::TransferError::serverClosed);
         } else if (!result.wouldBlock()) {
             cycle.error = result.error;
-        } else if (reply_.socket.waitReadable(step) == platform::WaitResult::failed) {
+        } else if (reply_.stream.waitReadable(step) == platform::WaitResult::failed) {
             cycle.error = static_cast<int>(http::TransferError::waitFailed);
         } else if (Clock::now() - lastData > silence) {
             cycle.error = static_cast<int>(http::TransferError::receiveTimedOut);
@@ -375,7 +380,7 @@ std::int64_t Connection::stillMissing() const {
 // it reached, after the retry wait.
 Connection::EntryRequest Connection::resumeAfterCut(int error) {
     log(std::string(http::transferErrorText(error)), LogLevel::error);
-    reply_.socket.close();
+    reply_.stream.close();
     ahead_.clear();
     task_.segments().endStreaming(*entry_);
     if (retriesLeft_ <= 0)
@@ -399,7 +404,7 @@ Connection::EntryRequest Connection::moveOn() {
         entry_ = following;
         return EntryRequest::streaming;
     }
-    reply_.socket.close();
+    reply_.stream.close();
     ahead_.clear();
     segments.release(finished, handle_);
     std::optional<std::size_t> next = segments.takeUnfinished(handle_, task_.startsOutstanding());
@@ -412,7 +417,7 @@ Connection::EntryRequest Connection::moveOn() {
 // A connection that holds the following entry but has no data yet may still fail (when the
 // server ignores ranges, it will); wait for its outcome as long as silence is allowed.
 std::optional<std::size_t> Connection::awaitFollowing(std::size_t finished) {
-    if (!reply_.socket.valid())
+    if (!reply_.stream.valid())
         return std::nullopt;
     auto deadline = Clock::now() + millisecondsOf(task_.settings().receiveTimeout);
     for (;;) {
@@ -433,7 +438,7 @@ std::optional<std::size_t> Connection::awaitFollowing(std::size_t finished) {
 }
 
 void Connection::end(bool failed) {
-    reply_.socket.close();
+    reply_.stream.close();
     buffer_.clear();
     buffer_.shrink_to_fit();
     std::int64_t position = 0;

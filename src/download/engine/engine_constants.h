@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -25,8 +26,9 @@ inline constexpr std::size_t localPathLimit = 259;
 // Sizes and counts are 32-bit signed values; the whole file is mapped at once.
 inline constexpr std::int64_t largestFileSize = 0x7FFFFFFF;
 
-// The waits and the buffer size of a task. Defaults are the compiled-in values; tests shorten them through
-// setEngineTimings.
+// The waits, the buffer size and the other engine-wide settings of a task. Defaults are the
+// compiled-in values and the window's behaviour; tests shorten the waits and the tool sets
+// the rest through setEngineTimings.
 struct EngineTimings {
     std::chrono::milliseconds retryWait = engine::retryWait;
     int retryBudget = engine::retryBudget;
@@ -37,6 +39,13 @@ struct EngineTimings {
     // Each connection's data buffer, the most one read cycle takes. The command-line tool
     // asks for more than the window's value: a fast transfer then makes fewer calls.
     std::int32_t receiveBufferSize = engine::dataBufferSize;
+    // A failure that retrying cannot mend ends the connection at once instead of using up
+    // the retry budget. The window keeps its retries; the command-line tool ends.
+    bool endOnPermanentFailure = false;
+    // For https: CA certificates (PEM) trusted beside the system's store, and whether the
+    // server's certificate goes unchecked.
+    std::string caCertificateFile;
+    bool insecureTls = false;
 };
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include "download/http/redirect.h"
 #include "download/http/reply.h"
 #include "download/http/request.h"
+#include "download/http/secure_connection.h"
 #include "download/http/transfer_error.h"
 #include "platform/clock.h"
 
@@ -13,6 +14,7 @@ namespace http {
 
 namespace {
 
+using platform::ByteStream;
 using platform::Clock;
 using platform::Ipv4Endpoint;
 using platform::TcpSocket;
@@ -78,8 +80,60 @@ ExchangeResult connectTo(Ipv4Endpoint peer, bool isFirst, const ExchangeSettings
     return ExchangeResult::success;
 }
 
+// Makes the session's TLS settings unless it has them; a CA file that cannot be used is
+// fatal.
+bool prepareTls(HttpSession& session, const ExchangeSettings& settings,
+                ExchangeObserver& observer) {
+    if (session.tls)
+        return true;
+    std::string problem;
+    session.tls = platform::TlsContext::create(settings.tls, problem);
+    if (session.tls)
+        return true;
+    const std::string& file = settings.tls.caCertificateFile;
+    observer.log(file.empty() ? fillText(text::tlsSetupFailed, {problem})
+                              : fillText(text::caFileUnusable, {file, problem}),
+                 LogLevel::error);
+    return false;
+}
+
+ExchangeResult resultOf(const HandshakeOutcome& outcome) {
+    switch (outcome.end) {
+    case HandshakeEnd::secured:
+        return ExchangeResult::success;
+    case HandshakeEnd::refused:
+        return ExchangeResult::permanent;
+    case HandshakeEnd::failed:
+    case HandshakeEnd::stopped:
+        break;
+    }
+    return ExchangeResult::retryable;
+}
+
+// For https, the connected socket becomes a TLS stream to the session's host.
+ExchangeResult openStream(const HttpSession& session, const ExchangeSettings& settings,
+                          ExchangeObserver& observer, TcpSocket socket, ByteStream& stream) {
+    stream = ByteStream(std::move(socket));
+    if (!isSecure(session))
+        return ExchangeResult::success;
+    if (!session.tls)
+        return ExchangeResult::fatal;
+    observer.log(fillText(text::securing, {session.hostName}), LogLevel::progress);
+    HandshakeOutcome outcome =
+        shakeHands(*session.tls, session.hostName, stream,
+                   {settings.connectTimeout, settings.waitStep},
+                   [&observer] { return observer.stopRequested(); });
+    if (!outcome.message.empty())
+        observer.log(outcome.message, LogLevel::error);
+    if (outcome.end == HandshakeEnd::secured)
+        observer.log(std::string(text::secured), LogLevel::progress);
+    return resultOf(outcome);
+}
+
 ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings& settings,
-                                   ExchangeObserver& observer, TcpSocket& socket) {
+                                   ExchangeObserver& observer, ByteStream& stream) {
+    if (isSecure(session) && !prepareTls(session, settings, observer))
+        return ExchangeResult::fatal;
     Peer peer = firstRequestPeer(session);
     std::optional<std::uint32_t> address = resolvePeer(peer, observer);
     if (!address)
@@ -88,15 +142,17 @@ ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings&
     observer.log(fillText(peer.isProxy ? text::connectingToProxy : text::connecting,
                           {platform::dottedText(endpoint.address), portText(endpoint.port)}),
                  LogLevel::progress);
+    TcpSocket socket;
     ExchangeResult result = connectTo(endpoint, true, settings, observer, socket);
-    if (result == ExchangeResult::success)
-        session.connectedAddress = endpoint;
-    return result;
+    if (result != ExchangeResult::success)
+        return result;
+    session.connectedAddress = endpoint;
+    return openStream(session, settings, observer, std::move(socket), stream);
 }
 
 // Waits for room to send (without limit when sendTimeout is 0), then sends the request.
 // A wait that times out, or a send that fails, shows later as the reply's silence or error.
-ExchangeResult sendRequest(TcpSocket& socket, const std::string& request,
+ExchangeResult sendRequest(ByteStream& stream, const std::string& request,
                            const ExchangeSettings& settings, ExchangeObserver& observer) {
     observer.log(request, LogLevel::sent);
     auto deadline = Clock::now() + settings.sendTimeout;
@@ -106,14 +162,14 @@ ExchangeResult sendRequest(TcpSocket& socket, const std::string& request,
             return ExchangeResult::retryable;
         if (settings.sendTimeout.count() != 0 && Clock::now() >= deadline)
             return ExchangeResult::success;
-        WaitResult wait = socket.waitWritable(settings.waitStep);
+        WaitResult wait = stream.waitWritable(settings.waitStep);
         if (wait == WaitResult::failed) {
             observer.log(std::string(text::sendFailed), LogLevel::error);
             return ExchangeResult::retryable;
         }
         if (wait == WaitResult::timedOut)
             continue;
-        platform::IoResult result = socket.send(request.data() + sent, request.size() - sent);
+        platform::IoResult result = stream.send(request.data() + sent, request.size() - sent);
         if (result.failed() && !result.wouldBlock())
             return ExchangeResult::success;
         sent += static_cast<std::size_t>(result.bytes);
@@ -127,7 +183,7 @@ ExchangeResult failRead(ExchangeObserver& observer, int code) {
 }
 
 // Reads until the reply header is complete, in reads of at most replyReadSize bytes.
-ExchangeResult readReplyHeader(TcpSocket& socket, const ExchangeSettings& settings,
+ExchangeResult readReplyHeader(ByteStream& stream, const ExchangeSettings& settings,
                                ExchangeObserver& observer, Reply& reply, std::string& body) {
     ReplyHeaderReader reader;
     char piece[replyReadSize];
@@ -135,7 +191,7 @@ ExchangeResult readReplyHeader(TcpSocket& socket, const ExchangeSettings& settin
     while (reader.state() == ReplyHeaderReader::State::incomplete) {
         if (observer.stopRequested())
             return ExchangeResult::retryable;
-        platform::IoResult result = socket.receive(piece, sizeof piece);
+        platform::IoResult result = stream.receive(piece, sizeof piece);
         if (result.bytes > 0) {
             lastData = Clock::now();
             reader.feed(std::string_view(piece, static_cast<std::size_t>(result.bytes)));
@@ -143,7 +199,7 @@ ExchangeResult readReplyHeader(TcpSocket& socket, const ExchangeSettings& settin
             return failRead(observer, static_cast<int>(TransferError::serverClosed));
         } else if (!result.wouldBlock()) {
             return failRead(observer, result.error);
-        } else if (socket.waitReadable(settings.waitStep) == WaitResult::failed) {
+        } else if (stream.waitReadable(settings.waitStep) == WaitResult::failed) {
             return failRead(observer, static_cast<int>(TransferError::waitFailed));
         } else if (Clock::now() - lastData > settings.receiveTimeout) {
             return failRead(observer, static_cast<int>(TransferError::receiveTimedOut));
@@ -201,16 +257,16 @@ ExchangeResult firstExchange(HttpSession& session, const ExchangeSettings& setti
                              ExchangeObserver& observer, OpenReply& open, Reply& reply) {
     session.requestPath = withSpacesEncoded(session.requestPath);
     session.address = withSpacesEncoded(session.address);
-    open.socket.close();
-    ExchangeResult result = openFirstConnection(session, settings, observer, open.socket);
+    open.stream.close();
+    ExchangeResult result = openFirstConnection(session, settings, observer, open.stream);
     if (result != ExchangeResult::success)
         return result;
     RequestParts parts{session.proxy ? session.address : session.requestPath, session.hostText,
                        session.referer, session.cookieLine, session.proxy.has_value()};
-    result = sendRequest(open.socket, composeRequest(parts), settings, observer);
+    result = sendRequest(open.stream, composeRequest(parts), settings, observer);
     if (result != ExchangeResult::success)
         return result;
-    return readReplyHeader(open.socket, settings, observer, reply, open.body);
+    return readReplyHeader(open.stream, settings, observer, reply, open.body);
 }
 
 } // namespace
@@ -258,24 +314,27 @@ bool startsAtPosition(const Reply& reply, std::int64_t position, std::int64_t to
 ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t position,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& open) {
-    open.socket.close();
+    open.stream.close();
     if (!session.connectedAddress)
         return ExchangeResult::fatal;
     Ipv4Endpoint endpoint = *session.connectedAddress;
     observer.log(fillText(text::connecting,
                           {platform::dottedText(endpoint.address), portText(endpoint.port)}),
                  LogLevel::progress);
-    ExchangeResult result = connectTo(endpoint, false, settings, observer, open.socket);
+    TcpSocket socket;
+    ExchangeResult result = connectTo(endpoint, false, settings, observer, socket);
+    if (result == ExchangeResult::success)
+        result = openStream(session, settings, observer, std::move(socket), open.stream);
     if (result != ExchangeResult::success)
         return result;
     std::string range = rangeLine(position);
     RequestParts parts{session.proxy ? session.address : session.requestPath, session.hostText,
                        session.referer, range, session.proxy.has_value()};
-    result = sendRequest(open.socket, composeRequest(parts), settings, observer);
+    result = sendRequest(open.stream, composeRequest(parts), settings, observer);
     if (result != ExchangeResult::success)
         return result;
     Reply reply;
-    result = readReplyHeader(open.socket, settings, observer, reply, open.body);
+    result = readReplyHeader(open.stream, settings, observer, reply, open.body);
     if (result != ExchangeResult::success)
         return result;
     if (reply.status != 200 && reply.status != 206)

@@ -1,12 +1,13 @@
 #pragma once
-// The two requests a connection sends, over its own socket: the first request, which learns
-// the size and follows redirects, and the range request from a position. Each ends in
-// success (the socket stays open with the body bytes that came with the header), a failure
-// worth retrying, or a fatal failure.
+// The two requests a connection sends, over its own socket (with TLS for https): the first
+// request, which learns the size and follows redirects, and the range request from a
+// position. Each ends in success (the stream stays open with the body bytes that came with
+// the header), a failure worth retrying, one that retrying cannot mend, or a fatal failure.
 
 #include "download/http/http_texts.h"
 #include "download/http/session.h"
-#include "platform/socket.h"
+#include "platform/byte_stream.h"
+#include "platform/tls.h"
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,7 @@ struct ExchangeSettings {
     std::chrono::milliseconds sendTimeout{20000}; // 0 waits without limit
     std::chrono::milliseconds receiveTimeout{20000};
     std::chrono::milliseconds waitStep{10};
+    platform::TlsOptions tls; // for https addresses
 };
 
 // What the exchange needs from the connection it works for; called on that connection's
@@ -32,11 +34,16 @@ protected:
     ~ExchangeObserver() = default;
 };
 
-enum class ExchangeResult { success, retryable, fatal };
+enum class ExchangeResult {
+    success,
+    retryable,
+    permanent, // retrying cannot mend it (unknown host name, rejected certificate, refused TLS handshake)
+    fatal,
+};
 
 // A reply whose body the caller goes on reading.
 struct OpenReply {
-    platform::TcpSocket socket;
+    platform::ByteStream stream; // plain TCP, or TLS for https
     std::string body; // bytes that arrived together with the header
 };
 
