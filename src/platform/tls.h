@@ -73,6 +73,8 @@ public:
     // waited on (see readWaitsForWritable), or an error number.
     IoResult read(char* buffer, std::size_t size);
     IoResult write(const char* bytes, std::size_t size);
+    // Whether the handshake resumed a session of an earlier connection.
+    bool resumed() const;
     // Decrypted bytes that a read returns without touching the socket.
     bool hasPending() const;
     // Whether the last read that would block waits for room to write (a key update, say),

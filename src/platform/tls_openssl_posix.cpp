@@ -294,6 +294,10 @@ IoResult TlsSession::write(const char* bytes, std::size_t size) {
     return stalled;
 }
 
+bool TlsSession::resumed() const {
+    return SSL_session_reused(state_->ssl.get()) == 1;
+}
+
 bool TlsSession::hasPending() const {
     return SSL_pending(state_->ssl.get()) > 0;
 }

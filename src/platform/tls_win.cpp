@@ -39,6 +39,10 @@ IoResult TlsSession::write(const char*, std::size_t) {
     return {0, socket_error::notSocket};
 }
 
+bool TlsSession::resumed() const {
+    return false;
+}
+
 bool TlsSession::hasPending() const {
     return false;
 }

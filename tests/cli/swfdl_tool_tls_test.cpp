@@ -160,6 +160,14 @@ TEST_F(SwfdlToolTls, TrustedCertificateGivesTheWholeFileOverParallelConnections)
     }
 }
 
+TEST_F(SwfdlToolTls, RangeConnectionsResumeTheFirstConnectionsSession) {
+    const RunOutput result = fetch({"-v", "-n", "5"}, servers_[good]->url("/clip.mp4"));
+    EXPECT_EXIT_STATUS(result, 0);
+    EXPECT_TRUE(saved() == *file_);
+    EXPECT_NE(result.err.find("加密连接建立成功（沿用先前的会话）"), std::string::npos)
+        << result.err;
+}
+
 TEST_F(SwfdlToolTls, RejectedCertificateEndsAtOnceWithTheReason) {
     struct Case {
         Served server;

@@ -126,7 +126,8 @@ ExchangeResult openStream(const HttpSession& session, const ExchangeSettings& se
     if (!outcome.message.empty())
         observer.log(outcome.message, LogLevel::error);
     if (outcome.end == HandshakeEnd::secured)
-        observer.log(std::string(text::secured), LogLevel::progress);
+        observer.log(std::string(outcome.resumed ? text::securedResumed : text::secured),
+                     LogLevel::progress);
     return resultOf(outcome);
 }
 

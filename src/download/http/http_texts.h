@@ -40,6 +40,7 @@ inline constexpr std::string_view unsupportedTransferCoding = "暂时不支持�
 inline constexpr std::string_view unsupportedStatus = "暂时不支持的返回, 返回号[%d]";
 inline constexpr std::string_view securing = "正在与 [%s] 建立加密连接";
 inline constexpr std::string_view secured = "加密连接建立成功";
+inline constexpr std::string_view securedResumed = "加密连接建立成功（沿用先前的会话）";
 inline constexpr std::string_view certificateRejected = "服务器证书验证失败：%s (%s)";
 inline constexpr std::string_view certificateExpired = "证书已过期";
 inline constexpr std::string_view certificateNotYetValid = "证书尚未生效";

@@ -76,8 +76,9 @@ HandshakeOutcome shakeHands(platform::TlsContext& context, const std::string& ho
         if (wait == WaitResult::failed)
             return {HandshakeEnd::failed, fillText(text::handshakeCut, {"wait failed"})};
     }
+    bool resumed = session->resumed();
     stream.secureWith(std::move(session));
-    return {HandshakeEnd::secured, {}};
+    return {HandshakeEnd::secured, {}, resumed};
 }
 
 } // namespace http

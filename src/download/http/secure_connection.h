@@ -21,6 +21,7 @@ enum class HandshakeEnd {
 struct HandshakeOutcome {
     HandshakeEnd end = HandshakeEnd::failed;
     std::string message; // the error log line unless secured or stopped
+    bool resumed = false; // secured by resuming an earlier connection's session
 };
 
 struct HandshakeLimits {
