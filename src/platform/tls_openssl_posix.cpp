@@ -262,36 +262,39 @@ IoResult stalledResult(int error, int systemError, bool reading, bool& waitsForO
     }
 }
 
-} // namespace
-
-IoResult TlsSession::read(char* buffer, std::size_t size) {
+// One SSL_read_ex or SSL_write_ex (call), with the library's error queue, which belongs to
+// the calling thread, empty before and after.
+IoResult moveBytes(SSL* ssl, bool reading, bool& waitsForOtherSide, bool& broken,
+                   const auto& call) {
     ERR_clear_error();
     std::size_t count = 0;
-    SSL* ssl = state_->ssl.get();
-    int result = SSL_read_ex(ssl, buffer, size, &count);
+    int result = call(ssl, &count);
     if (result == 1)
         return {static_cast<std::ptrdiff_t>(count), 0};
     int systemError = errno;
-    IoResult stalled = stalledResult(SSL_get_error(ssl, result), systemError, true,
-                                     readWaitsForWritable_, state_->broken);
+    IoResult stalled =
+        stalledResult(SSL_get_error(ssl, result), systemError, reading, waitsForOtherSide, broken);
     ERR_clear_error();
     return stalled;
 }
 
+} // namespace
+
+IoResult TlsSession::read(char* buffer, std::size_t size) {
+    return moveBytes(state_->ssl.get(), true, readWaitsForWritable_, state_->broken,
+                     [&](SSL* ssl, std::size_t* count) {
+                         return SSL_read_ex(ssl, buffer, size, count);
+                     });
+}
+
 IoResult TlsSession::write(const char* bytes, std::size_t size) {
-    ERR_clear_error();
-    std::size_t count = 0;
-    SSL* ssl = state_->ssl.get();
-    int result = SSL_write_ex(ssl, bytes, size, &count);
-    if (result == 1)
-        return {static_cast<std::ptrdiff_t>(count), 0};
-    int systemError = errno;
-    IoResult stalled = stalledResult(SSL_get_error(ssl, result), systemError, false,
-                                     writeWaitsForReadable_, state_->broken);
-    ERR_clear_error();
-    if (!stalled.failed()) // the server ended the session: nothing more can be sent
-        stalled.error = socket_error::shutDown;
-    return stalled;
+    IoResult result = moveBytes(state_->ssl.get(), false, writeWaitsForReadable_, state_->broken,
+                                [&](SSL* ssl, std::size_t* count) {
+                                    return SSL_write_ex(ssl, bytes, size, count);
+                                });
+    if (result.bytes == 0 && !result.failed()) // the server ended the session
+        result.error = socket_error::shutDown;
+    return result;
 }
 
 bool TlsSession::resumed() const {

@@ -7,9 +7,8 @@
 #include "platform/socket.h"
 #include "platform/tls.h"
 
-#include <memory>
-
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
