@@ -104,10 +104,11 @@ struct TlsContext::State {
 };
 
 struct TlsSession::State {
-    std::unique_ptr<SSL, SslDeleter> ssl;
     TlsContext::State* context = nullptr;
     std::string host;
     bool broken = false; // after a fatal error the library must not be asked to shut down
+    // Last, so that it goes first: its callbacks may still look at the members above.
+    std::unique_ptr<SSL, SslDeleter> ssl;
 };
 
 namespace {
