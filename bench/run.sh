@@ -2,20 +2,21 @@
 # bench/run.sh: races swfdl against aria2c, axel, curl and wget on a private nginx on
 # 127.0.0.1 and prints one table of medians with the ratios of swfdl to each peer.
 #
-#   bash bench/run.sh [--runs N] [--cases a,b,c,sizes,conns] [--swfdl PATH] [--keep]
+#   bash bench/run.sh [--runs N] [--cases a,b,c,d,sizes,conns] [--swfdl PATH] [--keep]
 #
 # Cases: (a) 1 GiB unthrottled, (b) 256 MiB with each connection capped at 8 MiB/s,
-# (c) 1 MiB unthrottled. Every tool fetches every case N times (default 3), the tools
+# (c) 1 MiB unthrottled, (d) 1 GiB unthrottled over TLS (swfdl against curl only, both
+# trusting the bench's own CA). Every tool fetches every case N times (default 3), the tools
 # taking turns within each round; wall time, CPU time (user+sys) and peak resident memory
 # come from the clock and /usr/bin/time, and every result is checked by its SHA-256.
 # Sweeps, unthrottled, swfdl against curl: (sizes) 16 MiB to 1 GiB with -n 5, (conns)
 # 1 GiB with -n 1, 2, 5, 8 and 16; one table in seconds per GiB, with peak memory.
-# Installs what is missing (aria2, axel, wget, curl, time, nginx) with apt-get, and builds
+# Installs what is missing (aria2, axel, wget, curl, time, nginx, openssl) with apt-get, and builds
 # swfdl (preset native, in build/bench-native) unless --swfdl names a binary.
 set -euo pipefail
 
 runs=3
-cases=a,b,c,sizes,conns
+cases=a,b,c,d,sizes,conns
 swfdl=
 keep=0
 while (($#)); do
@@ -31,11 +32,15 @@ done
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 tools=(swfdl aria2c axel curl wget)
+tls_tools=(swfdl curl)
+tools_for() { # case: sets case_tools
+    if [ "$1" = d ]; then case_tools=("${tls_tools[@]}"); else case_tools=("${tools[@]}"); fi
+}
 
 # --- what the race needs ---------------------------------------------------------------
 install_missing() {
     local missing=() pair
-    for pair in aria2c:aria2 axel:axel wget:wget curl:curl nginx:nginx; do
+    for pair in aria2c:aria2 axel:axel wget:wget curl:curl nginx:nginx openssl:openssl; do
         command -v "${pair%%:*}" >/dev/null 2>&1 || [ -x "/usr/sbin/${pair%%:*}" ] || missing+=("${pair#*:}")
     done
     [ -x /usr/bin/time ] || missing+=(time)
@@ -72,9 +77,10 @@ trap cleanup EXIT
 
 # --- the files and the server ----------------------------------------------------------
 mkdir -p "$work/www" "$work/out" "$work/nginx"
-declare -A case_size=([a]=1073741824 [b]=268435456 [c]=1048576)
-declare -A case_path=([a]=/fast/a.bin [b]=/slow/b.bin [c]=/fast/c.bin)
-declare -A case_text=([a]="1 GiB unthrottled" [b]="256 MiB, 8 MiB/s per connection" [c]="1 MiB unthrottled")
+declare -A case_size=([a]=1073741824 [b]=268435456 [c]=1048576 [d]=1073741824)
+declare -A case_path=([a]=/fast/a.bin [b]=/slow/b.bin [c]=/fast/c.bin [d]=/fast/d.bin)
+declare -A case_text=([a]="1 GiB unthrottled" [b]="256 MiB, 8 MiB/s per connection" [c]="1 MiB unthrottled"
+    [d]="1 GiB unthrottled over TLS")
 IFS=, read -r -a requested <<<"$cases"
 case_list=() sweep_sizes=() sweep_conns=()
 for c in "${requested[@]}"; do
@@ -96,7 +102,24 @@ for c in "${case_list[@]}" "${sweep_sizes[@]/#/s}"; do
     case_sha[$c]=$(sha256sum "$work/www/$c.bin" | cut -d' ' -f1)
 done
 
-port=$(perl -MIO::Socket::INET -e 'print IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1", LocalPort => 0)->sockport')
+# The TLS server's certificate, for 127.0.0.1, from a CA made here; the clients trust it.
+tls="$work/tls"
+mkdir -p "$tls"
+(
+    cd "$tls"
+    key="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+    openssl req -x509 $key -keyout ca.key -out ca.pem -days 2 -subj "/CN=swfdl bench CA" \
+        -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign
+    openssl req $key -keyout server.key -out server.csr -subj /CN=127.0.0.1
+    echo "subjectAltName=IP:127.0.0.1" >server.ext
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+        -extfile server.ext -out server.pem
+) >"$work/openssl.log" 2>&1 || { echo "making the TLS certificates failed" >&2; cat "$work/openssl.log" >&2; exit 1; }
+
+free_port() { perl -MIO::Socket::INET -e 'print IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1", LocalPort => 0)->sockport'; }
+port=$(free_port)
+tls_port=$(free_port)
+while [ "$tls_port" = "$port" ]; do tls_port=$(free_port); done
 cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
 master_process off;
@@ -119,6 +142,12 @@ http {
         location /fast/ { alias $work/www/; }
         location /slow/ { alias $work/www/; limit_rate 8m; }
     }
+    server {
+        listen 127.0.0.1:$tls_port ssl;
+        ssl_certificate $tls/server.pem;
+        ssl_certificate_key $tls/server.key;
+        location /fast/ { alias $work/www/; }
+    }
 }
 CONF
 "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
@@ -134,10 +163,12 @@ connections=5 # swfdl's -n
 command_for() { # tool url output: sets cmd
     local out=$3
     case "$1" in
-    swfdl) cmd=("$swfdl" -q --url -n "$connections" -d "$(dirname "$out")" -o "$(basename "$out" .mp4)" "$2") ;;
+    swfdl) cmd=("$swfdl" -q --url -n "$connections" -d "$(dirname "$out")" -o "$(basename "$out" .mp4)" "$2")
+        [[ $2 == https:* ]] && cmd+=(--ca-certificate "$tls/ca.pem") ;;
     aria2c) cmd=(aria2c -q -x5 -s5 --allow-overwrite=true -d "$(dirname "$out")" -o "$(basename "$out")" "$2") ;;
     axel) cmd=(axel -q -n 5 -o "$out" "$2") ;;
-    curl) cmd=(curl -s -o "$out" "$2") ;;
+    curl) cmd=(curl -s -o "$out" "$2")
+        [[ $2 == https:* ]] && cmd+=(--cacert "$tls/ca.pem") ;;
     wget) cmd=(wget -q -O "$out" "$2") ;;
     esac
 }
@@ -149,7 +180,9 @@ run_once() { # case tool [label]: the line goes to $results under label (default
     rm -rf "$work/out" && mkdir "$work/out"
     sync
     local status=0 cmd=()
-    command_for "$tool" "http://127.0.0.1:$port${case_path[$c]}" "$out"
+    local address="http://127.0.0.1:$port${case_path[$c]}"
+    [ "$c" = d ] && address="https://127.0.0.1:$tls_port${case_path[$c]}"
+    command_for "$tool" "$address" "$out"
     local start end
     start=$(date +%s%N)
     /usr/bin/time -f '%U %S %M' -o "$timing" "${cmd[@]}" >/dev/null 2>"$work/err-$tool-$c.txt" || status=$?
@@ -167,7 +200,8 @@ run_once() { # case tool [label]: the line goes to $results under label (default
 for c in "${case_list[@]}"; do
     for ((r = 1; r <= runs; r++)); do
         echo "case $c (${case_text[$c]}), round $r of $runs" >&2
-        for tool in "${tools[@]}"; do run_once "$c" "$tool"; done
+        tools_for "$c"
+        for tool in "${case_tools[@]}"; do run_once "$c" "$tool"; done
     done
 done
 # Sweep lines are labelled size.MiB.n; curl runs once per size.
@@ -191,7 +225,8 @@ echo
 printf '%-4s %-7s %9s %9s %10s %9s\n' case tool "wall s" "cpu s" "peak MiB" checksum
 declare -A wall cpu rss
 for c in "${case_list[@]}"; do
-    for tool in "${tools[@]}"; do
+    tools_for "$c"
+    for tool in "${case_tools[@]}"; do
         wall[$c.$tool]=$(field "$c" "$tool" 3 | median)
         cpu[$c.$tool]=$(field "$c" "$tool" 4 | median)
         rss[$c.$tool]=$(field "$c" "$tool" 5 | median)
@@ -206,7 +241,8 @@ echo "swfdl / peer (below 1 means swfdl used less)"
 printf '%-4s %-7s %9s %9s %10s\n' case peer wall cpu "peak mem"
 ratio() { echo "$1 $2" | awk '{ if ($2 > 0) printf "%.2f", $1 / $2; else print "-" }'; }
 for c in "${case_list[@]}"; do
-    for tool in "${tools[@]:1}"; do
+    tools_for "$c"
+    for tool in "${case_tools[@]:1}"; do
         printf '%-4s %-7s %9s %9s %10s\n' "$c" "$tool" "$(ratio "${wall[$c.swfdl]}" "${wall[$c.$tool]}")" \
             "$(ratio "${cpu[$c.swfdl]}" "${cpu[$c.$tool]}")" "$(ratio "${rss[$c.swfdl]}" "${rss[$c.$tool]}")"
     done
@@ -251,6 +287,7 @@ for c in "${case_list[@]}"; do
         ;;
     b) check b "(b) wall <= axel -n 5" "${wall[b.swfdl]} <= ${wall[b.axel]}" ;;
     c) check c "(c) wall <= curl" "${wall[c.swfdl]} <= ${wall[c.curl]}" ;;
+    d) check d "(d) wall <= 0.9 x curl over TLS" "${wall[d.swfdl]} <= 0.9 * ${wall[d.curl]}" ;;
     esac
 done
 if ((${#sweep_conns[@]})) && [[ " ${sweep_conns[*]} " == *" 1 "* ]]; then

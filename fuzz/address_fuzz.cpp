@@ -22,8 +22,12 @@ struct KnownScheme {
     std::string_view prefix;
     std::uint16_t port;
 };
-constexpr std::array<KnownScheme, 5> knownSchemes{
-    {{"http://", 80}, {"ftp://", 21}, {"mms://", 1755}, {"mmst://", 1755}, {"rtsp://", 554}}};
+constexpr std::array<KnownScheme, 6> knownSchemes{{{"http://", 80},
+                                                   {"https://", 443},
+                                                   {"ftp://", 21},
+                                                   {"mms://", 1755},
+                                                   {"mmst://", 1755},
+                                                   {"rtsp://", 554}}};
 
 std::string lowered(std::string_view text) {
     std::string result(text);

@@ -2,11 +2,11 @@
 // resolved against the current address and carried into the next request. Input: a choice
 // byte, the current path, a zero byte, the Location value, a zero byte, the cookie.
 //
-// Properties: a resolved location is an http:// address without CR, LF or fragment, and an
-// absolute address resolves to itself; a redirect that is refused leaves the session as it
-// was; one that is followed gives a next request of exactly the usual lines, none of which
-// holds a stray CR or LF, whose request line is "GET <target> HTTP/1.1" with no blank in
-// target.
+// Properties: a resolved location is an http:// or https:// address without CR, LF or
+// fragment, and an absolute address resolves to itself; a redirect that is refused leaves
+// the session as it was; one that is followed gives a next request of exactly the usual
+// lines, none of which holds a stray CR or LF, whose request line is "GET <target>
+// HTTP/1.1" with no blank in target.
 
 #include "download/http/redirect.h"
 #include "download/http/request.h"
@@ -37,8 +37,8 @@ void checkResolved(std::string_view base, std::string_view location) {
     if (!resolved)
         return;
     std::string account = "\"" + std::string(location) + "\" gave \"" + *resolved + "\"";
-    require(resolved->starts_with("http://"), "a resolved location is an http:// address",
-            account);
+    require(resolved->starts_with("http://") || resolved->starts_with("https://"),
+            "a resolved location is an http:// or https:// address", account);
     require(resolved->find_first_of("\r\n") == std::string::npos,
             "a resolved location holds no CR or LF", account);
     require(resolved->find('#') == std::string::npos, "a resolved location has no fragment",
@@ -69,8 +69,8 @@ void checkNextRequest(http::HttpSession session) {
     std::string target = viaProxy ? session.address : session.requestPath;
     std::string request = http::composeRequest(
         {target, session.hostText, session.referer, session.cookieLine, viaProxy});
-    require(session.address.starts_with("http://"), "the next address is an http:// address",
-            request);
+    require(session.address.starts_with("http://") || session.address.starts_with("https://"),
+            "the next address is an http:// or https:// address", request);
     require(target.find_first_of(" \r\n") == std::string::npos,
             "the next target holds no blank, CR or LF", request);
     std::vector<std::string> lines = linesOf(request);

@@ -17,8 +17,10 @@ struct Flags {
     CLI::Option* name = nullptr;
     CLI::Option* inputFile = nullptr;
     CLI::Option* proxy = nullptr;
+    CLI::Option* caCertificate = nullptr;
     bool replaceGiven = false;
     bool keepGiven = false;
+    std::string caFile;
 };
 
 void describeProxyOptions(CLI::App& app, CliOptions& options, std::string& proxy,
@@ -33,6 +35,15 @@ void describeProxyOptions(CLI::App& app, CliOptions& options, std::string& proxy
     flags.proxy->excludes(none);
 }
 
+void describeTlsOptions(CLI::App& app, CliOptions& options, std::string& caFile, Flags& flags) {
+    flags.caCertificate =
+        app.add_option("--ca-certificate", caFile,
+                       "trust the CA certificates in FILE (PEM) in addition to the system's")
+            ->type_name("FILE");
+    app.add_flag("--insecure", options.insecure,
+                 "do not verify the server's certificate (a warning is printed)");
+}
+
 // What the parser fills besides the options' own fields.
 struct Values {
     std::string name;
@@ -41,11 +52,11 @@ struct Values {
 
 void describeOptions(CLI::App& app, CliOptions& options, Values& values, Flags& flags) {
     app.description("Downloads the MP4 video behind a share link (http://...swf), or any "
-                    "http:// file with --url, over parallel connections. Several links are "
+                    "http:// or https:// file with --url, over parallel connections. Several links are "
                     "downloaded one after another.");
     app.set_version_flag("--version", versionText);
     app.add_option("LINK", options.links,
-                   "share link, or with --url the file's own http:// address");
+                   "share link, or with --url the file's own http:// or https:// address");
     app.add_flag("--url", options.directAddress,
                  "LINK is the direct address of the file: no link check, no address derivation");
     flags.inputFile =
@@ -75,6 +86,7 @@ void describeOptions(CLI::App& app, CliOptions& options, Values& values, Flags& 
     flags.replace->excludes(flags.keep);
     app.add_flag("-q,--quiet", options.quiet, "no progress output");
     app.add_flag("-v,--verbose", options.verbose, "print the engine's log lines");
+    describeTlsOptions(app, options, flags.caFile, flags);
     app.footer("Without --replace or --keep an existing DIR/NAME.mp4 is asked about on a "
                "terminal and kept otherwise; it is never overwritten silently.\n"
                "Exit status: 0 when the complete file is at its final path (for several "
@@ -111,6 +123,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         options.inputFile = values.inputFile;
     if (flags.proxy->count() > 0)
         options.proxy = proxy;
+    if (flags.caCertificate->count() > 0)
+        options.caCertificate = flags.caFile;
     if (flags.replaceGiven)
         options.sameName = SameNamePolicy::replace;
     else if (flags.keepGiven)

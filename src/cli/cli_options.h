@@ -24,6 +24,8 @@ struct CliOptions {
     bool verbose = false;
     std::optional<std::string> proxy; // --proxy URL, checked when the run starts
     bool noProxy = false;             // --no-proxy
+    std::optional<std::string> caCertificate; // --ca-certificate FILE
+    bool insecure = false;
 };
 
 // Either options to run with, or an exit status with the text to print first (help and

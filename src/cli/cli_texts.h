@@ -21,6 +21,9 @@ inline constexpr std::string_view proxyPortFaultText = "端口应为 1 到 65535
 inline constexpr std::string_view proxyPathFaultText = "代理服务器地址不能含有路径";
 inline constexpr std::string_view proxyBracketsFaultText =
     "IPv6 地址应写在方括号中，如 http://[::1]:3128";
+inline constexpr std::string_view caFileRefusedText = "无法使用CA证书文件：";
+inline constexpr std::string_view insecureWarningText =
+    "警告：不验证服务器的证书（--insecure），连接可能被冒充或窃听。";
 inline constexpr std::string_view usageHintText = "Run with --help for more information.";
 
 // Lists of links.

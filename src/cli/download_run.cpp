@@ -253,6 +253,8 @@ engine::EngineTimings engineTimingsFor(const RunSettings& settings) {
     // What retrying cannot mend ends the download at once, with its reason.
     timings.endOnPermanentFailure = true;
     timings.proxies = settings.proxies;
+    timings.caCertificateFile = settings.caCertificateFile;
+    timings.insecureTls = settings.insecure;
     applyTestRetryWait(timings);
     return timings;
 }

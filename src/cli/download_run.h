@@ -20,6 +20,8 @@ struct RunSettings {
     bool quiet = false;
     bool verbose = false;
     http::ProxySettings proxies; // chosen again for every address the download reaches
+    std::string caCertificateFile; // empty: the system's store only
+    bool insecure = false;
 };
 
 enum class RunEnding {

@@ -13,8 +13,12 @@
 #include "cli/stop_signals_posix.h"
 #include "links/share_link.h"
 #include "links/video_address.h"
+#include "platform/tls.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -112,6 +116,22 @@ std::string finalNameRefusal(const std::string& folder, const std::string& name)
     return {};
 }
 
+// The message that refuses --ca-certificate FILE, or empty: the file must hold CA
+// certificates the TLS library can load.
+std::string caFileRefusal(const CliOptions& options) {
+    if (!options.caCertificate)
+        return {};
+    const std::string& file = *options.caCertificate;
+    std::string problem;
+    if (std::FILE* opened = file.empty() ? nullptr : std::fopen(file.c_str(), "rb"))
+        std::fclose(opened);
+    else
+        problem = file.empty() ? "" : std::strerror(errno);
+    if (problem.empty() && !file.empty() && platform::TlsContext::create({file, false}, problem))
+        return {};
+    return std::string(caFileRefusedText) + file + (problem.empty() ? "" : " (" + problem + ")");
+}
+
 RunSettings runSettings(const CliOptions& options, const http::ProxySettings& proxies,
                         const std::string& address, const std::optional<std::string>& name) {
     RunSettings settings;
@@ -123,6 +143,8 @@ RunSettings runSettings(const CliOptions& options, const http::ProxySettings& pr
     settings.retries = options.retries;
     settings.quiet = options.quiet;
     settings.verbose = options.verbose;
+    settings.caCertificateFile = options.caCertificate.value_or("");
+    settings.insecure = options.insecure;
     settings.proxies = proxies;
     return settings;
 }
@@ -191,6 +213,8 @@ int runTool(const CliOptions& options) {
         return usageError(console, proxies.refusal);
     if (!isFolder(options.folder))
         return usageError(console, std::string(folderMissingText) + options.folder);
+    if (const std::string refused = caFileRefusal(options); !refused.empty())
+        return usageError(console, refused);
     std::vector<DownloadJob> jobs;
     if (const std::string refused = collectJobs(options, jobs); !refused.empty())
         return usageError(console, refused);
@@ -198,6 +222,9 @@ int runTool(const CliOptions& options) {
         return usageError(console, nameWithSeveralLinksText);
     if (options.name)
         jobs.front().name = options.name; // the command line's name over the list's
+
+    if (options.insecure && !options.quiet)
+        console.printLine(insecureWarningText);
 
     // The list is read before the handlers are in place: Ctrl-C while it is typed ends
     // the tool at once.

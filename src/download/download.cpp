@@ -4,6 +4,7 @@
 #include "download/engine/task.h"
 #include "download/http/address.h"
 #include "download/http/session.h"
+#include "platform/tls.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ bool addTask(Download& download, const TaskParam& param) {
     settings.flags |= downloadFlag;
     std::string address = settings.address.value_or("");
     std::optional<http::AddressParts> parts = http::splitAddress(address);
-    if (!parts)
+    // A build without TLS refuses https addresses as it refuses any unknown scheme.
+    if (!parts || (parts->protocol == http::Protocol::https && !platform::tlsAvailable()))
         return false;
     http::HttpSession session =
         http::makeSession(*parts, address, settings.proxy, settings.referer);

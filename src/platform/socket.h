@@ -91,6 +91,9 @@ public:
     // The Windows Sockets error number of the last failed operation.
     int lastError() const { return lastError_; }
 
+    // The system's handle, for the TLS layer that works on this socket.
+    std::uintptr_t nativeHandle() const { return handle_; }
+
 private:
     using Handle = std::uintptr_t;
     explicit TcpSocket(Handle handle) : handle_(handle) {}

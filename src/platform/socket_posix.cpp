@@ -1,4 +1,5 @@
 #include "platform/socket.h"
+#include "platform/socket_errno_posix.h"
 #include "platform/socket_error.h"
 #include "platform/socket_impl.h"
 
@@ -14,10 +15,7 @@
 
 namespace platform {
 
-namespace {
-
-// errno as the Windows Sockets number of the same failure, so the engine keeps one table.
-int winsockNumber(int error) {
+int winsockNumberOfErrno(int error) {
     switch (error) {
     case EINTR:
         return socket_error::interrupted;
@@ -73,8 +71,10 @@ int winsockNumber(int error) {
     }
 }
 
+namespace {
+
 int lastSocketError() {
-    return winsockNumber(errno);
+    return winsockNumberOfErrno(errno);
 }
 
 int descriptor(std::uintptr_t handle) {
@@ -133,7 +133,7 @@ WaitResult TcpSocket::waitConnected(std::chrono::milliseconds step) {
     if (getsockopt(descriptor(handle_), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
         error = errno;
     if (error != 0) {
-        lastError_ = winsockNumber(error);
+        lastError_ = winsockNumberOfErrno(error);
         return WaitResult::failed;
     }
     return WaitResult::ready;

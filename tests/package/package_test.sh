@@ -50,7 +50,8 @@ check_deb_fields() {
     expect_equal "package architecture" "$(dpkg-deb -f "$deb" Architecture)" amd64
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libc6 libstdc++6 libgcc-s1; do
+    # libssl3: the tool speaks TLS through Debian's OpenSSL, linked dynamically.
+    for library in libc6 libstdc++6 libgcc-s1 libssl3; do
         expect_contains "dependencies" "$depends" "$library ("
     done
     # The dependencies resolve on this Debian release (a dry run changes nothing).
@@ -100,9 +101,12 @@ check_completion() {
     expect_equal "completion after -o" "$(cd "$here" && complete_words "$file" swfdl -o sa)" ""
     expect_equal "completion after -i" "$(cd "$here" && complete_words "$file" swfdl -i saved-)" \
         "saved-file"
+    expect_equal "completion after --ca-certificate" \
+        "$(cd "$here" && complete_words "$file" swfdl --ca-certificate saved-)" "saved-file"
     local listed
     listed=$(complete_words "$file" swfdl -)
-    for option in --url --dir --name --input-file --connections --retries --replace --keep --quiet --verbose --help --version; do
+    for option in --url --dir --name --input-file --connections --retries --replace --keep \
+        --quiet --verbose --ca-certificate --insecure --help --version; do
         expect_contains "completion of -" "$listed" "$option"
     done
 }

@@ -22,6 +22,10 @@ public:
 
     // Writes a file into the document folder.
     [[nodiscard]] bool addFile(std::string_view name, std::string_view content);
+    // Before start: serve https with this certificate chain and key (PEM files).
+    void useTls(std::string certificateFile, std::string keyFile);
+    // Before start: answer path with a 302 to location.
+    void addRedirect(std::string path, std::string location);
     // Starts the server and waits until it accepts connections.
     [[nodiscard]] bool start();
     std::string url(std::string_view path) const;
@@ -34,6 +38,9 @@ private:
     void stop();
 
     std::string prefix_;
+    std::string certificateFile_; // empty: plain http
+    std::string keyFile_;
+    std::string redirects_; // nginx location blocks
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
 };

@@ -24,7 +24,21 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string configuration(const std::string& prefix, std::uint16_t port) {
+// The listen line's end, and the server's TLS lines when it speaks https.
+struct Listening {
+    std::string listenOptions;
+    std::string tlsLines;
+};
+
+Listening listeningFor(const std::string& certificateFile, const std::string& keyFile) {
+    if (certificateFile.empty())
+        return {};
+    return {" ssl", "        ssl_certificate " + certificateFile + ";\n        ssl_certificate_key " +
+                        keyFile + ";\n        ssl_protocols TLSv1.2 TLSv1.3;\n"};
+}
+
+std::string configuration(const std::string& prefix, std::uint16_t port, const Listening& listening,
+                          const std::string& redirects) {
     return "daemon off;\n"
            "master_process off;\n"
            "worker_processes 1;\n"
@@ -55,11 +69,11 @@ std::string configuration(const std::string& prefix, std::uint16_t port) {
            "temp/scgi;\n"
            "    server {\n"
            "        listen 127.0.0.1:" +
-           std::to_string(port) +
-           ";\n"
+           std::to_string(port) + listening.listenOptions +
+           ";\n" + listening.tlsLines +
            "        root " +
            prefix +
-           "html;\n"
+           "html;\n" + redirects +
            "    }\n"
            "}\n";
 }
@@ -96,6 +110,15 @@ bool NginxPeer::addFile(std::string_view name, std::string_view content) {
     return !prefix_.empty() && writeFile(prefix_ + "html/" + std::string(name), content);
 }
 
+void NginxPeer::useTls(std::string certificateFile, std::string keyFile) {
+    certificateFile_ = std::move(certificateFile);
+    keyFile_ = std::move(keyFile);
+}
+
+void NginxPeer::addRedirect(std::string path, std::string location) {
+    redirects_ += "        location = " + path + " { return 302 " + location + "; }\n";
+}
+
 bool NginxPeer::start() {
     for (int attempt = 0; attempt < 5 && !prefix_.empty(); ++attempt) {
         port_ = unusedPort();
@@ -107,7 +130,8 @@ bool NginxPeer::start() {
 }
 
 std::string NginxPeer::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    std::string scheme = certificateFile_.empty() ? "http" : "https";
+    return scheme + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
 std::string NginxPeer::errorLog() const {
@@ -116,7 +140,8 @@ std::string NginxPeer::errorLog() const {
 
 bool NginxPeer::launch() {
     std::string config = prefix_ + "conf/nginx.conf";
-    if (!writeFile(config, configuration(prefix_, port_)))
+    if (!writeFile(config, configuration(prefix_, port_, listeningFor(certificateFile_, keyFile_),
+                                         redirects_)))
         return false;
     std::string programPath(program);
     std::string earlyLog = prefix_ + "logs/error.log";

@@ -34,8 +34,10 @@ std::chrono::milliseconds millisecondsOf(std::int32_t value) {
 
 http::ExchangeSettings exchangeSettings(const ConnectionContext& task) {
     const TaskParam& settings = task.settings();
+    const EngineTimings& timings = task.timings();
     return {millisecondsOf(settings.connectTimeout), millisecondsOf(settings.sendTimeout),
-            millisecondsOf(settings.receiveTimeout), task.timings().socketWaitStep};
+            millisecondsOf(settings.receiveTimeout), timings.socketWaitStep,
+            {timings.caCertificateFile, timings.insecureTls}};
 }
 
 // Sleeps until deadline in short steps; false as soon as stop says so.
@@ -91,7 +93,8 @@ void Connection::run() {
 //--- The first connection: size, name, same-name check, output file
 
 bool Connection::runFirst() {
-    if (task_.session().protocol != http::Protocol::http) {
+    http::Protocol protocol = task_.session().protocol;
+    if (protocol != http::Protocol::http && protocol != http::Protocol::https) {
         log(std::string(text::protocolNotSupported), LogLevel::error);
         return false;
     }
@@ -198,7 +201,7 @@ bool Connection::requestWithRetries(bool first) {
                                            settings, *this, reply_);
         if (result == ExchangeResult::success)
             return true;
-        reply_.socket.close();
+        reply_.stream.close();
         if (!worthRetrying(result, task_.timings()) || stopRequested() || retriesLeft_ <= 0)
             return false;
         --retriesLeft_;
@@ -332,7 +335,7 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
             break;
         }
         platform::IoResult result =
-            reply_.socket.receive(target + cycle.bytes, wanted - cycle.bytes);
+            reply_.stream.receive(target + cycle.bytes, wanted - cycle.bytes);
         if (result.bytes > 0) {
             cycle.bytes += static_cast<std::size_t>(result.bytes);
             task_.addReceived(result.bytes);
@@ -341,7 +344,7 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
             cycle.error = static_cast<int>(http::TransferError::serverClosed);
         } else if (!result.wouldBlock()) {
             cycle.error = result.error;
-        } else if (reply_.socket.waitReadable(step) == platform::WaitResult::failed) {
+        } else if (reply_.stream.waitReadable(step) == platform::WaitResult::failed) {
             cycle.error = static_cast<int>(http::TransferError::waitFailed);
         } else if (Clock::now() - lastData > silence) {
             cycle.error = static_cast<int>(http::TransferError::receiveTimedOut);
@@ -378,7 +381,7 @@ std::int64_t Connection::stillMissing() const {
 // it reached, after the retry wait.
 Connection::EntryRequest Connection::resumeAfterCut(int error) {
     log(std::string(http::transferErrorText(error)), LogLevel::error);
-    reply_.socket.close();
+    reply_.stream.close();
     ahead_.clear();
     task_.segments().endStreaming(*entry_);
     if (retriesLeft_ <= 0)
@@ -402,7 +405,7 @@ Connection::EntryRequest Connection::moveOn() {
         entry_ = following;
         return EntryRequest::streaming;
     }
-    reply_.socket.close();
+    reply_.stream.close();
     ahead_.clear();
     segments.release(finished, handle_);
     std::optional<std::size_t> next = segments.takeUnfinished(handle_, task_.startsOutstanding());
@@ -415,7 +418,7 @@ Connection::EntryRequest Connection::moveOn() {
 // A connection that holds the following entry but has no data yet may still fail (when the
 // server ignores ranges, it will); wait for its outcome as long as silence is allowed.
 std::optional<std::size_t> Connection::awaitFollowing(std::size_t finished) {
-    if (!reply_.socket.valid())
+    if (!reply_.stream.valid())
         return std::nullopt;
     auto deadline = Clock::now() + millisecondsOf(task_.settings().receiveTimeout);
     for (;;) {
@@ -436,7 +439,7 @@ std::optional<std::size_t> Connection::awaitFollowing(std::size_t finished) {
 }
 
 void Connection::end(bool failed) {
-    reply_.socket.close();
+    reply_.stream.close();
     buffer_.clear();
     buffer_.shrink_to_fit();
     std::int64_t position = 0;

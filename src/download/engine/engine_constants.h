@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace engine {
 
@@ -28,8 +29,9 @@ inline constexpr std::size_t localPathLimit = 259;
 // Sizes and counts are 32-bit signed values; the whole file is mapped at once.
 inline constexpr std::int64_t largestFileSize = 0x7FFFFFFF;
 
-// The waits and the buffer size of a task. Defaults are the compiled-in values; tests shorten them through
-// setEngineTimings.
+// The waits, the buffer size and the other engine-wide settings of a task. Defaults are the
+// compiled-in values and the window's behaviour; tests shorten the waits and the tool sets
+// the rest through setEngineTimings.
 struct EngineTimings {
     std::chrono::milliseconds retryWait = engine::retryWait;
     int retryBudget = engine::retryBudget;
@@ -46,6 +48,10 @@ struct EngineTimings {
     // Proxies chosen by address (the tool's --proxy and the proxy variables). Unset: the
     // task's own proxy member, as the window has it.
     std::optional<http::ProxySettings> proxies;
+    // For https: CA certificates (PEM) trusted beside the system's store, and whether the
+    // server's certificate goes unchecked.
+    std::string caCertificateFile;
+    bool insecureTls = false;
 };
 
 } // namespace engine

@@ -15,8 +15,9 @@ struct Scheme {
     std::uint16_t defaultPort;
 };
 
-constexpr std::array<Scheme, 5> schemes{{
+constexpr std::array<Scheme, 6> schemes{{
     {"http://", Protocol::http, 80},
+    {"https://", Protocol::https, 443},
     {"ftp://", Protocol::ftp, 21},
     {"mms://", Protocol::mms, 1755},
     {"mmst://", Protocol::mms, 1755},

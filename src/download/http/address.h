@@ -13,6 +13,7 @@ enum class Protocol : int {
     ftp = 2,
     mms = 3, // "mms://" and "mmst://"
     rtsp = 4,
+    https = 5,
 };
 
 struct AddressParts {

@@ -5,6 +5,7 @@
 #include "download/http/redirect.h"
 #include "download/http/reply.h"
 #include "download/http/request.h"
+#include "download/http/secure_connection.h"
 #include "download/http/transfer_error.h"
 #include "platform/clock.h"
 
@@ -14,6 +15,7 @@ namespace http {
 
 namespace {
 
+using platform::ByteStream;
 using platform::Clock;
 using platform::TcpSocket;
 using platform::WaitResult;
@@ -29,20 +31,6 @@ std::string tunnelTarget(const HttpSession& session) {
     return hostAndPort(session.hostName, session.port);
 }
 
-// The connection of a request up to the point where the request can be sent: through a
-// tunnel when the session asks for one.
-ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings& settings,
-                                   ExchangeObserver& observer, TcpSocket& socket) {
-    platform::Endpoint reached;
-    ExchangeResult result =
-        openConnection(firstRequestPeer(session), settings, observer, socket, reached);
-    if (result != ExchangeResult::success)
-        return result;
-    session.connectedAddress = reached;
-    if (session.tunnel)
-        return openTunnel(socket, tunnelTarget(session), settings, observer);
-    return ExchangeResult::success;
-}
 
 // Whole-address requests go to a proxy that forwards them; through a tunnel the request
 // is the one the server itself would get.
@@ -52,10 +40,83 @@ RequestParts requestParts(const HttpSession& session, std::string_view extraLine
             extraLine, forwarded};
 }
 
+// Makes the session's TLS settings unless it has them; a CA file that cannot be used is
+// fatal.
+bool prepareTls(HttpSession& session, const ExchangeSettings& settings,
+                ExchangeObserver& observer) {
+    if (session.tls)
+        return true;
+    std::string problem;
+    session.tls = platform::TlsContext::create(settings.tls, problem);
+    if (session.tls)
+        return true;
+    const std::string& file = settings.tls.caCertificateFile;
+    observer.log(file.empty() ? fillText(text::tlsSetupFailed, {problem})
+                              : fillText(text::caFileUnusable, {file, problem}),
+                 LogLevel::error);
+    return false;
+}
+
+ExchangeResult resultOf(const HandshakeOutcome& outcome) {
+    switch (outcome.end) {
+    case HandshakeEnd::secured:
+        return ExchangeResult::success;
+    case HandshakeEnd::refused:
+        return ExchangeResult::permanent;
+    case HandshakeEnd::failed:
+    case HandshakeEnd::stopped:
+        break;
+    }
+    return ExchangeResult::retryable;
+}
+
+// For https, the open stream (straight to the server, or through a proxy's tunnel) becomes
+// a TLS stream to the session's host.
+ExchangeResult secureStream(const HttpSession& session, const ExchangeSettings& settings,
+                            ExchangeObserver& observer, ByteStream& stream) {
+    if (!isSecure(session))
+        return ExchangeResult::success;
+    if (!session.tls)
+        return ExchangeResult::fatal;
+    observer.log(fillText(text::securing, {session.hostName}), LogLevel::progress);
+    HandshakeOutcome outcome =
+        shakeHands(*session.tls, session.hostName, stream,
+                   {settings.connectTimeout, settings.waitStep},
+                   [&observer] { return observer.stopRequested(); });
+    if (!outcome.message.empty())
+        observer.log(outcome.message, LogLevel::error);
+    if (outcome.end == HandshakeEnd::secured)
+        observer.log(std::string(outcome.resumed ? text::securedResumed : text::secured),
+                     LogLevel::progress);
+    return resultOf(outcome);
+}
+
+// The connection of a first request up to the point where the request can be sent: through
+// a tunnel when the session asks for one, and with TLS for https.
+ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings& settings,
+                                   ExchangeObserver& observer, ByteStream& stream) {
+    if (isSecure(session) && !prepareTls(session, settings, observer))
+        return ExchangeResult::fatal;
+    TcpSocket socket;
+    platform::Endpoint reached;
+    ExchangeResult result =
+        openConnection(firstRequestPeer(session), settings, observer, socket, reached);
+    if (result != ExchangeResult::success)
+        return result;
+    session.connectedAddress = reached;
+    stream = ByteStream(std::move(socket));
+    if (session.tunnel) {
+        result = openTunnel(stream, tunnelTarget(session), settings, observer);
+        if (result != ExchangeResult::success)
+            return result;
+    }
+    return secureStream(session, settings, observer, stream);
+}
+
 } // namespace
 
 // A wait that times out, or a send that fails, shows later as the reply's silence or error.
-ExchangeResult sendRequest(TcpSocket& socket, const std::string& request,
+ExchangeResult sendRequest(ByteStream& stream, const std::string& request,
                            const ExchangeSettings& settings, ExchangeObserver& observer) {
     observer.log(request, LogLevel::sent);
     auto deadline = Clock::now() + settings.sendTimeout;
@@ -65,14 +126,14 @@ ExchangeResult sendRequest(TcpSocket& socket, const std::string& request,
             return ExchangeResult::retryable;
         if (settings.sendTimeout.count() != 0 && Clock::now() >= deadline)
             return ExchangeResult::success;
-        WaitResult wait = socket.waitWritable(settings.waitStep);
+        WaitResult wait = stream.waitWritable(settings.waitStep);
         if (wait == WaitResult::failed) {
             observer.log(std::string(text::sendFailed), LogLevel::error);
             return ExchangeResult::retryable;
         }
         if (wait == WaitResult::timedOut)
             continue;
-        platform::IoResult result = socket.send(request.data() + sent, request.size() - sent);
+        platform::IoResult result = stream.send(request.data() + sent, request.size() - sent);
         if (result.failed() && !result.wouldBlock())
             return ExchangeResult::success;
         sent += static_cast<std::size_t>(result.bytes);
@@ -90,7 +151,7 @@ ExchangeResult failRead(ExchangeObserver& observer, int code) {
 } // namespace
 
 // In reads of at most replyReadSize bytes.
-ExchangeResult readReplyHeader(TcpSocket& socket, const ExchangeSettings& settings,
+ExchangeResult readReplyHeader(ByteStream& stream, const ExchangeSettings& settings,
                                ExchangeObserver& observer, Reply& reply, std::string& body) {
     ReplyHeaderReader reader;
     char piece[replyReadSize];
@@ -98,7 +159,7 @@ ExchangeResult readReplyHeader(TcpSocket& socket, const ExchangeSettings& settin
     while (reader.state() == ReplyHeaderReader::State::incomplete) {
         if (observer.stopRequested())
             return ExchangeResult::retryable;
-        platform::IoResult result = socket.receive(piece, sizeof piece);
+        platform::IoResult result = stream.receive(piece, sizeof piece);
         if (result.bytes > 0) {
             lastData = Clock::now();
             reader.feed(std::string_view(piece, static_cast<std::size_t>(result.bytes)));
@@ -106,7 +167,7 @@ ExchangeResult readReplyHeader(TcpSocket& socket, const ExchangeSettings& settin
             return failRead(observer, static_cast<int>(TransferError::serverClosed));
         } else if (!result.wouldBlock()) {
             return failRead(observer, result.error);
-        } else if (socket.waitReadable(settings.waitStep) == WaitResult::failed) {
+        } else if (stream.waitReadable(settings.waitStep) == WaitResult::failed) {
             return failRead(observer, static_cast<int>(TransferError::waitFailed));
         } else if (Clock::now() - lastData > settings.receiveTimeout) {
             return failRead(observer, static_cast<int>(TransferError::receiveTimedOut));
@@ -166,15 +227,15 @@ ExchangeResult firstExchange(HttpSession& session, const ExchangeSettings& setti
                              ExchangeObserver& observer, OpenReply& open, Reply& reply) {
     session.requestPath = withSpacesEncoded(session.requestPath);
     session.address = withSpacesEncoded(session.address);
-    open.socket.close();
-    ExchangeResult result = openFirstConnection(session, settings, observer, open.socket);
+    open.stream.close();
+    ExchangeResult result = openFirstConnection(session, settings, observer, open.stream);
     if (result != ExchangeResult::success)
         return result;
-    result = sendRequest(open.socket, composeRequest(requestParts(session, session.cookieLine)),
+    result = sendRequest(open.stream, composeRequest(requestParts(session, session.cookieLine)),
                          settings, observer);
     if (result != ExchangeResult::success)
         return result;
-    return readReplyHeader(open.socket, settings, observer, reply, open.body);
+    return readReplyHeader(open.stream, settings, observer, reply, open.body);
 }
 
 } // namespace
@@ -222,25 +283,29 @@ bool startsAtPosition(const Reply& reply, std::int64_t position, std::int64_t to
 ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t position,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& open) {
-    open.socket.close();
+    open.stream.close();
     if (!session.connectedAddress)
         return ExchangeResult::fatal;
     const platform::Endpoint& endpoint = *session.connectedAddress;
     observer.log(fillText(text::connecting, {platform::hostForPort(endpoint.address),
                                              std::to_string(endpoint.port)}),
                  LogLevel::progress);
-    ExchangeResult result = connectTo(endpoint, false, settings, observer, open.socket);
+    TcpSocket socket;
+    ExchangeResult result = connectTo(endpoint, false, settings, observer, socket);
+    open.stream = ByteStream(std::move(socket));
     if (result == ExchangeResult::success && session.tunnel)
-        result = openTunnel(open.socket, tunnelTarget(session), settings, observer);
+        result = openTunnel(open.stream, tunnelTarget(session), settings, observer);
+    if (result == ExchangeResult::success)
+        result = secureStream(session, settings, observer, open.stream);
     if (result != ExchangeResult::success)
         return result;
     std::string range = rangeLine(position);
-    result = sendRequest(open.socket, composeRequest(requestParts(session, range)), settings,
+    result = sendRequest(open.stream, composeRequest(requestParts(session, range)), settings,
                          observer);
     if (result != ExchangeResult::success)
         return result;
     Reply reply;
-    result = readReplyHeader(open.socket, settings, observer, reply, open.body);
+    result = readReplyHeader(open.stream, settings, observer, reply, open.body);
     if (result != ExchangeResult::success)
         return result;
     if (reply.status != 200 && reply.status != 206)

@@ -1,12 +1,13 @@
 #pragma once
-// The two requests a connection sends, over its own socket: the first request, which learns
-// the size and follows redirects, and the range request from a position. Each ends in
-// success (the socket stays open with the body bytes that came with the header), a failure
-// worth retrying, one that retrying cannot mend, or a fatal failure.
+// The two requests a connection sends, over its own socket (with TLS for https): the first
+// request, which learns the size and follows redirects, and the range request from a
+// position. Each ends in success (the stream stays open with the body bytes that came with
+// the header), a failure worth retrying, one that retrying cannot mend, or a fatal failure.
 
 #include "download/http/http_texts.h"
 #include "download/http/session.h"
-#include "platform/socket.h"
+#include "platform/byte_stream.h"
+#include "platform/tls.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,7 @@ struct ExchangeSettings {
     std::chrono::milliseconds sendTimeout{20000}; // 0 waits without limit
     std::chrono::milliseconds receiveTimeout{20000};
     std::chrono::milliseconds waitStep{10};
+    platform::TlsOptions tls; // for https addresses
 };
 
 // What the exchange needs from the connection it works for; called on that connection's
@@ -42,7 +44,7 @@ enum class ExchangeResult {
 
 // A reply whose body the caller goes on reading.
 struct OpenReply {
-    platform::TcpSocket socket;
+    platform::ByteStream stream; // plain TCP, or TLS for https
     std::string body; // bytes that arrived together with the header
 };
 
@@ -65,11 +67,12 @@ ExchangeResult connectToFirstReachable(const std::vector<platform::Endpoint>& ca
                                        ExchangeObserver& observer, platform::TcpSocket& socket,
                                        platform::Endpoint& reached);
 
-// On a socket connected to an HTTP proxy, asks for a tunnel to target ("host:port", an
-// IPv6 host in brackets) with CONNECT and reads the proxy's reply. Success leaves the
-// socket as the tunnel: what is sent next reaches the target. A proxy that asks for a
-// login is permanent, a proxy failure (5xx) retryable, any other refusal fatal.
-ExchangeResult openTunnel(platform::TcpSocket& socket, std::string_view target,
+// On a plain stream connected to an HTTP proxy, asks for a tunnel to target ("host:port",
+// an IPv6 host in brackets) with CONNECT and reads the proxy's reply. Success leaves the
+// stream as the tunnel: what is sent next (a TLS handshake for https) reaches the target.
+// A proxy that asks for a login is permanent, a proxy failure (5xx) retryable, any other
+// refusal fatal.
+ExchangeResult openTunnel(platform::ByteStream& stream, std::string_view target,
                           const ExchangeSettings& settings, ExchangeObserver& observer);
 
 } // namespace http

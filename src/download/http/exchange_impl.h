@@ -1,6 +1,6 @@
 #pragma once
 // The steps the requests share: whom to contact and how, sending a request and reading a
-// reply header over the socket.
+// reply header over the stream.
 
 #include "download/http/exchange.h"
 #include "download/http/reply.h"
@@ -29,11 +29,11 @@ ExchangeResult connectTo(const platform::Endpoint& peer, bool isFirst,
                          platform::TcpSocket& socket);
 
 // Waits for room to send (without limit when sendTimeout is 0), then sends the request.
-ExchangeResult sendRequest(platform::TcpSocket& socket, const std::string& request,
+ExchangeResult sendRequest(platform::ByteStream& stream, const std::string& request,
                            const ExchangeSettings& settings, ExchangeObserver& observer);
 
 // Reads until the reply header is complete; body receives the bytes that came after it.
-ExchangeResult readReplyHeader(platform::TcpSocket& socket, const ExchangeSettings& settings,
+ExchangeResult readReplyHeader(platform::ByteStream& stream, const ExchangeSettings& settings,
                                ExchangeObserver& observer, Reply& reply, std::string& body);
 
 ExchangeResult failFatally(ExchangeObserver& observer, std::string message);

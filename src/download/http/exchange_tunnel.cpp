@@ -29,17 +29,17 @@ ExchangeResult judgeTunnelReply(const Reply& reply, ExchangeObserver& observer) 
 
 } // namespace
 
-ExchangeResult openTunnel(platform::TcpSocket& socket, std::string_view target,
+ExchangeResult openTunnel(platform::ByteStream& stream, std::string_view target,
                           const ExchangeSettings& settings, ExchangeObserver& observer) {
     if (holdsLineBreak(target))
         return failFatally(observer, std::string(text::redirectUnusable));
     observer.log(fillText(text::openingTunnel, {target}), LogLevel::progress);
-    ExchangeResult result = sendRequest(socket, connectRequest(target), settings, observer);
+    ExchangeResult result = sendRequest(stream, connectRequest(target), settings, observer);
     if (result != ExchangeResult::success)
         return result;
     Reply reply;
     std::string early;
-    result = readReplyHeader(socket, settings, observer, reply, early);
+    result = readReplyHeader(stream, settings, observer, reply, early);
     if (result != ExchangeResult::success)
         return result;
     if (reply.status < 200 || reply.status > 299)

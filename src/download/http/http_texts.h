@@ -43,6 +43,21 @@ inline constexpr std::string_view tunnelOpened = "通过代理服务器到 [%s] 
 inline constexpr std::string_view proxyNeedsLogin = "代理服务器要求身份验证 (407)，暂不支持";
 inline constexpr std::string_view tunnelRefused = "代理服务器拒绝建立通道, 返回号[%d]";
 inline constexpr std::string_view tunnelSentData = "代理服务器在通道建立前发来了多余的数据";
+inline constexpr std::string_view securing = "正在与 [%s] 建立加密连接";
+inline constexpr std::string_view secured = "加密连接建立成功";
+inline constexpr std::string_view securedResumed = "加密连接建立成功（沿用先前的会话）";
+inline constexpr std::string_view certificateRejected = "服务器证书验证失败：%s (%s)";
+inline constexpr std::string_view certificateExpired = "证书已过期";
+inline constexpr std::string_view certificateNotYetValid = "证书尚未生效";
+inline constexpr std::string_view certificateNameMismatch = "证书与主机名不符";
+inline constexpr std::string_view certificateUntrusted = "证书的颁发机构不受信任";
+inline constexpr std::string_view certificateRevoked = "证书已被吊销";
+inline constexpr std::string_view certificateInvalid = "证书无效";
+inline constexpr std::string_view handshakeRefused = "服务器拒绝了加密连接：%s";
+inline constexpr std::string_view handshakeCut = "建立加密连接时连接中断：%s";
+inline constexpr std::string_view handshakeTimedOut = "建立加密连接超时";
+inline constexpr std::string_view tlsSetupFailed = "无法准备加密连接：%s";
+inline constexpr std::string_view caFileUnusable = "无法使用CA证书文件 [%s]：%s";
 } // namespace text
 
 } // namespace http

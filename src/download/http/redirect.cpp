@@ -1,6 +1,7 @@
 #include "download/http/redirect.h"
 
 #include "download/http/request.h"
+#include "platform/tls.h"
 
 namespace http {
 
@@ -98,9 +99,27 @@ std::string resolvedPath(const Reference& base, const Reference& reference) {
     return withQuery(removeDotSegments(mergePaths(base.path, reference.path)), reference.query);
 }
 
-bool isHttpScheme(std::string_view scheme) {
-    return scheme.size() == 4 && (scheme[0] | 0x20) == 'h' && (scheme[1] | 0x20) == 't' &&
-           (scheme[2] | 0x20) == 't' && (scheme[3] | 0x20) == 'p';
+bool sameIgnoringCase(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((text[i] | 0x20) != lower[i])
+            return false;
+    return true;
+}
+
+// "http://" or "https://" for a scheme of either, in any case; nothing for any other.
+std::optional<std::string> schemePrefix(std::string_view scheme) {
+    if (sameIgnoringCase(scheme, "http"))
+        return "http://";
+    if (sameIgnoringCase(scheme, "https"))
+        return "https://";
+    return std::nullopt;
+}
+
+// https only where this build speaks TLS; elsewhere such a redirect fails as before.
+bool followable(Protocol protocol) {
+    return protocol == Protocol::http || (protocol == Protocol::https && platform::tlsAvailable());
 }
 
 } // namespace
@@ -110,14 +129,17 @@ std::optional<std::string> resolveLocation(std::string_view base, std::string_vi
         return std::nullopt;
     Reference from = parseReference(base);
     Reference reference = parseReference(location);
-    if (reference.scheme && !isHttpScheme(*reference.scheme))
+    std::optional<std::string> prefix = schemePrefix(reference.scheme.value_or(""));
+    if (reference.scheme && !prefix)
         return std::nullopt;
     if (reference.authority)
-        return "http://" + std::string(*reference.authority) +
+        return prefix.value_or(schemePrefix(from.scheme.value_or("")).value_or("http://")) +
+               std::string(*reference.authority) +
                withQuery(removeDotSegments(reference.path), reference.query);
     if (reference.scheme) // "http:path" without authority names nothing usable
         return std::nullopt;
-    return "http://" + std::string(from.authority.value_or("")) + resolvedPath(from, reference);
+    return schemePrefix(from.scheme.value_or("")).value_or("http://") +
+           std::string(from.authority.value_or("")) + resolvedPath(from, reference);
 }
 
 bool applyRedirect(HttpSession& session, const Reply& reply) {
@@ -128,10 +150,11 @@ bool applyRedirect(HttpSession& session, const Reply& reply) {
     if (!target)
         return false;
     std::optional<AddressParts> parts = splitAddress(*target);
-    if (!parts || parts->protocol != Protocol::http)
+    if (!parts || !followable(parts->protocol))
         return false;
     if (cookie)
         session.cookieLine = *cookie;
+    session.protocol = parts->protocol;
     session.address = *target;
     session.hostText = parts->hostText;
     session.hostName = parts->hostName;

@@ -13,15 +13,17 @@ namespace http {
 // Most redirects followed in a row before the first request fails.
 inline constexpr int redirectLimit = 20;
 
-// The absolute "http://" address a Location value names, resolved against base by the rules
-// for relative references (RFC 3986, section 5); its fragment is dropped. Nothing when the
-// location names another scheme or holds a CR or LF, which would end the request line it
-// goes into and let the server write header lines of its choosing.
+// The absolute "http://" or "https://" address a Location value names, resolved against
+// base by the rules for relative references (RFC 3986, section 5), a relative one keeping
+// base's scheme; its fragment is dropped. Nothing when the location names another scheme or
+// holds a CR or LF, which would end the request line it goes into and let the server write
+// header lines of its choosing.
 std::optional<std::string> resolveLocation(std::string_view base, std::string_view location);
 
-// Points the session at the reply's location: host, port (80 unless named), path and
-// Referer, and the Cookie line when the reply set a cookie. False when the location cannot
-// be used or the cookie is too long; the session is then unchanged.
+// Points the session at the reply's location: scheme (https only where TLS is available),
+// host, port (the scheme's unless named), path and Referer, and the Cookie line when the
+// reply set a cookie. False when the location cannot be used or the cookie is too long; the
+// session is then unchanged.
 [[nodiscard]] bool applyRedirect(HttpSession& session, const Reply& reply);
 
 } // namespace http

@@ -51,8 +51,8 @@ void useProxyRules(HttpSession& session, const ProxySettings& rules) {
 }
 
 void chooseProxy(HttpSession& session) {
-    // Only http addresses reach the engine for now; https ones will go through a tunnel.
-    const bool secure = false;
+    // https goes through a CONNECT tunnel, so that TLS runs between us and the server.
+    const bool secure = session.protocol == Protocol::https;
     if (session.proxyRules)
         session.proxy = proxyFor(*session.proxyRules, secure, session.hostName);
     session.tunnel = secure && session.proxy.has_value();

@@ -6,8 +6,10 @@
 #include "download/http/address.h"
 #include "download/http/proxy_choice.h"
 #include "platform/ip_address.h"
+#include "platform/tls.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,7 +33,14 @@ struct HttpSession {
     std::optional<platform::Endpoint> connectedAddress; // whom the first request reached
     std::optional<std::string> dispositionName;             // the first file name a reply gave
     std::int64_t totalSize = 0; // from the first reply; -1 when it gave none
+    // Made by the first https request; range requests share it and resume its sessions.
+    std::shared_ptr<platform::TlsContext> tls;
 };
+
+// Whether the session's address is reached over TLS.
+inline bool isSecure(const HttpSession& session) {
+    return session.protocol == Protocol::https;
+}
 
 // The session of a new task. proxy: "name" or "name:port" (split at the last ':'; an IPv6
 // address in brackets), none when unset or empty; referer: the address up to its last '/'

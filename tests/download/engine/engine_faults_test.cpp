@@ -3,6 +3,7 @@
 #include "download/engine/engine_fixture.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/tls.h"
 #include "support/process_time.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
@@ -106,11 +107,21 @@ TEST_F(EngineFaults, FirstReplyFailuresEndTheTaskWithoutFile) {
 }
 
 TEST_F(EngineFaults, AddressesThatCannotBeFetched) {
-    for (const char* address :
-         {"", "http://host-without-path", "https://127.0.0.1/x", "http:///x", "nonsense"}) {
+    for (const char* address : {"", "http://host-without-path", "https://", "http:///x", "nonsense"}) {
         SCOPED_TRACE(address);
         EXPECT_FALSE(addTask(download, enginetest::programParam(address, folder.path(), recorder)));
         EXPECT_FALSE(engine::holdsTask(download));
+    }
+    // https where the build speaks TLS; the Windows program refuses it as before.
+    EventRecorder secure;
+    const bool taken = addTask(
+        download, enginetest::programParam("https://127.0.0.1:" +
+                                               std::to_string(testsupport::unusedPort()) + "/f.bin",
+                                           folder.path(), secure));
+    EXPECT_EQ(taken, platform::tlsAvailable());
+    if (taken) {
+        destroyDownload(download);
+        ASSERT_TRUE(enginetest::waitUntilIdle(download));
     }
     // Recognised but not spoken: the task fails at once, no connection is opened.
     fetch(enginetest::programParam("ftp://127.0.0.1:" + std::to_string(server.port()) + "/f.bin",

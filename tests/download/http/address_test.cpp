@@ -43,6 +43,8 @@ TEST(AddressSplitting, RecognisesSchemesAndPorts) {
         {"MMST://media/s", Protocol::mms, "media", "media", 1755, "/s"},
         {"rtsp://cam:8554/live", Protocol::rtsp, "cam:8554", "cam", 8554, "/live"},
         {"http://h/a b/c d.mp4", Protocol::http, "h", "h", 80, "/a b/c d.mp4"},
+        {"https://host/x", Protocol::https, "host", "host", 443, "/x"},
+        {"HTTPS://host:8443/x", Protocol::https, "host:8443", "host", 8443, "/x"},
     };
     for (const SplitCase& c : cases)
         expectSplit(c);
@@ -50,7 +52,8 @@ TEST(AddressSplitting, RecognisesSchemesAndPorts) {
 
 TEST(AddressSplitting, RefusesAddressesWithoutUsableHost) {
     for (const char* address :
-         {"", "http://", "http://host", "http:///path", "https://host/x", "file:///c/x", "host/x",
+         {"", "http://", "http://host", "http:///path", "https://host", "https://host:0/x",
+          "httpss://host/x", "file:///c/x", "host/x",
           "http://host:/x", "http://host:0/x", "http://host:70000/x", "http://host:8o/x",
           "http://:80/x", "gopher://host/x"}) {
         SCOPED_TRACE(address);

@@ -1,5 +1,6 @@
 #include "download/http/redirect.h"
 #include "download/http/request.h"
+#include "platform/tls.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,29 @@ TEST(ResolveLocation, FollowsTheRulesForRelativeReferences) {
     }
 }
 
+TEST(ResolveLocation, SchemesCrossBetweenHttpAndHttps) {
+    struct Case {
+        const char* base;
+        const char* location;
+        const char* resolved;
+    } cases[] = {
+        {"http://a/b/c", "https://x/y", "https://x/y"},
+        {"http://a/b/c", "HTTPS://x:8443", "https://x:8443/"},
+        {"https://a/b/c", "http://x/y", "http://x/y"},
+        {"https://a:8443/b/c", "d", "https://a:8443/b/d"},
+        {"https://a/b/c", "/d?e", "https://a/d?e"},
+        {"https://a/b/c", "//x/y", "https://x/y"},
+        {"http://a/b/c", "//x/y", "http://x/y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.location);
+        EXPECT_EQ(http::resolveLocation(c.base, c.location), c.resolved);
+    }
+}
+
 TEST(ResolveLocation, OtherSchemesAreNotFollowed) {
-    for (const char* location :
-         {"ftp://x/y", "https://x/y", "mms://x/y", "javascript:alert(1)", "http:relative"}) {
+    for (const char* location : {"ftp://x/y", "httpss://x/y", "mms://x/y", "javascript:alert(1)",
+                                 "http:relative", "https:relative"}) {
         SCOPED_TRACE(location);
         EXPECT_FALSE(http::resolveLocation("http://a/b", location));
     }
@@ -81,6 +102,29 @@ TEST(ApplyRedirect, AbsoluteLocationChangesHostPortPathAndReferer) {
     ASSERT_TRUE(http::applyRedirect(session, reply));
     EXPECT_EQ(session.port, 9000);
     EXPECT_EQ(session.hostText, "third:9000");
+}
+
+TEST(ApplyRedirect, SchemeChangesWhereTlsIsAvailable) {
+    http::HttpSession session = sessionFor("http://h:8080/a/b.mp4");
+    http::Reply reply;
+    reply.location = "https://s.example/c.mp4";
+    if (!platform::tlsAvailable()) {
+        // As before TLS came: the redirect cannot be followed.
+        EXPECT_FALSE(http::applyRedirect(session, reply));
+        EXPECT_EQ(session.address, "http://h:8080/a/b.mp4");
+        return;
+    }
+    ASSERT_TRUE(http::applyRedirect(session, reply));
+    EXPECT_EQ(session.protocol, http::Protocol::https);
+    EXPECT_EQ(session.port, 443);
+    EXPECT_EQ(session.hostText, "s.example");
+    EXPECT_EQ(session.referer, "https://s.example");
+
+    reply.location = "http://p.example/d.mp4";
+    ASSERT_TRUE(http::applyRedirect(session, reply));
+    EXPECT_EQ(session.protocol, http::Protocol::http);
+    EXPECT_EQ(session.port, 80);
+    EXPECT_EQ(session.address, "http://p.example/d.mp4");
 }
 
 TEST(ApplyRedirect, RelativeLocationKeepsHostAndPort) {

@@ -1,0 +1,261 @@
+// The built tool against nginx speaking TLS with certificates the test makes: what a good
+// certificate gives, what each kind of rejected one says, and redirects across schemes.
+
+#include "child_process.h"
+#include "platform/socket.h"
+#include "support/nginx_peer.h"
+#include "support/scripted_server.h"
+#include "support/temp_folder.h"
+#include "support/test_certificates.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::NginxPeer;
+using testsupport::ScriptedServer;
+using testsupport::TempFolder;
+namespace fs = std::filesystem;
+
+constexpr auto toolTimeout = 60s;
+
+// Accepts connections on 127.0.0.1 and closes each at once, counting them: a server that
+// goes away in the middle of the handshake.
+class CuttingServer {
+public:
+    CuttingServer() : listener_(platform::TcpSocket::open(platform::AddressFamily::ipv4)) {
+        ready_ = listener_.valid() && listener_.listenOn({platform::IpAddress::ipv4Loopback(), 0}, 16);
+        if (ready_)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~CuttingServer() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool ready() const { return ready_; }
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(listener_.localPort()) + path;
+    }
+    int accepted() const { return accepted_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            if (listener_.waitReadable(10ms) != platform::WaitResult::ready)
+                continue;
+            platform::TcpSocket connection = listener_.accept();
+            if (connection.valid())
+                ++accepted_;
+        }
+    }
+
+    platform::SocketLibrary library_;
+    platform::TcpSocket listener_;
+    bool ready_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+class SwfdlToolTls : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        certificates_ = new testsupport::TestCertificates;
+        file_ = new std::string(testsupport::patternBytes(3 * 1024 * 1024 + 7, 3));
+        plain_ = new ScriptedServer;
+        plain_->serve("/plain.mp4", testsupport::fileReply(*file_));
+        for (Served which : {good, wrongName, expired, selfSigned, plainHttp}) {
+            servers_[which] = new NginxPeer;
+            const testsupport::CertificateFiles files = filesFor(which);
+            if (which != plainHttp)
+                servers_[which]->useTls(files.certificate, files.key);
+            servers_[which]->addRedirect("/to-http.mp4", plain_->url("/plain.mp4"));
+        }
+        started_ = certificates_->made();
+        for (NginxPeer* server : servers_)
+            started_ = started_ && server->addFile("clip.mp4", *file_) && server->start();
+        plain_->serve("/to-https.mp4",
+                      testsupport::redirectReply(302, servers_[good]->url("/clip.mp4")));
+    }
+    static void TearDownTestSuite() {
+        for (NginxPeer*& server : servers_) {
+            delete server;
+            server = nullptr;
+        }
+        delete plain_;
+        delete file_;
+        delete certificates_;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(NginxPeer::installed()) << "nginx is missing: run scripts/install-deps.sh";
+        ASSERT_TRUE(certificates_->made()) << certificates_->log();
+        ASSERT_TRUE(started_) << servers_[good]->errorLog();
+        ASSERT_TRUE(plain_->waitUntilReady());
+    }
+
+    enum Served { good, wrongName, expired, selfSigned, plainHttp, servedCount };
+    static testsupport::CertificateFiles filesFor(Served which) {
+        switch (which) {
+        case wrongName:
+            return certificates_->wrongName();
+        case expired:
+            return certificates_->expired();
+        case selfSigned:
+            return certificates_->selfSigned();
+        default:
+            return certificates_->good();
+        }
+    }
+
+    // The tool with -d, --url and -o x, trusting the test's CA.
+    RunOutput fetch(std::vector<std::string> args, const std::string& address) {
+        args.insert(args.begin(), {"-d", dir_.path(), "--url", "-o", "x"});
+        args.insert(args.end(), {"--ca-certificate", certificates_->caFile(), address});
+        return runProcess(SWFDL_TOOL, args, toolTimeout);
+    }
+    std::string saved() const { return testsupport::readFile(dir_.file("x.mp4")); }
+
+    TempFolder dir_;
+    static testsupport::TestCertificates* certificates_;
+    static std::string* file_;
+    static ScriptedServer* plain_;
+    static NginxPeer* servers_[servedCount];
+    static bool started_;
+};
+
+testsupport::TestCertificates* SwfdlToolTls::certificates_ = nullptr;
+std::string* SwfdlToolTls::file_ = nullptr;
+ScriptedServer* SwfdlToolTls::plain_ = nullptr;
+NginxPeer* SwfdlToolTls::servers_[servedCount] = {};
+bool SwfdlToolTls::started_ = false;
+
+#define EXPECT_EXIT_STATUS(result, status)                                                     \
+    do {                                                                                       \
+        ASSERT_TRUE((result).finished) << (result).err;                                        \
+        EXPECT_EQ((result).exitStatus, status) << (result).err;                                \
+    } while (0)
+
+TEST_F(SwfdlToolTls, TrustedCertificateGivesTheWholeFileOverParallelConnections) {
+    // By address and by name; one connection and five, each with its own handshake.
+    const std::string byName = "https://localhost:" +
+                               servers_[good]->url("/clip.mp4").substr(sizeof "https://127.0.0.1");
+    for (const std::string& address : {servers_[good]->url("/clip.mp4"), byName}) {
+        for (const char* connections : {"1", "5"}) {
+            SCOPED_TRACE(address + " -n " + connections);
+            fs::remove(dir_.file("x.mp4"));
+            const RunOutput result = fetch({"-q", "-n", connections}, address);
+            EXPECT_EXIT_STATUS(result, 0);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(testsupport::firstDifference(saved(), *file_), "");
+        }
+    }
+}
+
+TEST_F(SwfdlToolTls, RangeConnectionsResumeTheFirstConnectionsSession) {
+    const RunOutput result = fetch({"-v", "-n", "5"}, servers_[good]->url("/clip.mp4"));
+    EXPECT_EXIT_STATUS(result, 0);
+    EXPECT_TRUE(saved() == *file_);
+    EXPECT_NE(result.err.find("加密连接建立成功（沿用先前的会话）"), std::string::npos)
+        << result.err;
+}
+
+TEST_F(SwfdlToolTls, RejectedCertificateEndsAtOnceWithTheReason) {
+    struct Case {
+        Served server;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {wrongName, "服务器证书验证失败：证书与主机名不符"},
+        {expired, "服务器证书验证失败：证书已过期"},
+        {selfSigned, "服务器证书验证失败：证书的颁发机构不受信任"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        // The engine would wait 5 seconds before a retry.
+        const auto started = std::chrono::steady_clock::now();
+        const RunOutput result = fetch({}, servers_[c.server]->url("/clip.mp4"));
+        EXPECT_EXIT_STATUS(result, 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+        EXPECT_NE(result.err.find("原因：" + c.reason), std::string::npos) << result.err;
+        EXPECT_TRUE(fs::is_empty(dir_.path()));
+    }
+    // Without the test's CA the good certificate is as unknown as a self-signed one.
+    const RunOutput result = runProcess(
+        SWFDL_TOOL, {"-d", dir_.path(), "--url", servers_[good]->url("/clip.mp4")}, toolTimeout);
+    EXPECT_EXIT_STATUS(result, 1);
+    EXPECT_NE(result.err.find("证书的颁发机构不受信任"), std::string::npos) << result.err;
+}
+
+TEST_F(SwfdlToolTls, InsecureTakesAnUntrustedCertificateAfterAWarning) {
+    const std::string warning = "警告：不验证服务器的证书";
+    const RunOutput result = fetch({"--insecure"}, servers_[selfSigned]->url("/clip.mp4"));
+    EXPECT_EXIT_STATUS(result, 0);
+    EXPECT_NE(result.err.find(warning), std::string::npos) << result.err;
+    EXPECT_TRUE(saved() == *file_);
+
+    fs::remove(dir_.file("x.mp4"));
+    const RunOutput quiet = fetch({"--insecure", "-q"}, servers_[wrongName]->url("/clip.mp4"));
+    EXPECT_EXIT_STATUS(quiet, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(saved() == *file_);
+}
+
+TEST_F(SwfdlToolTls, RedirectsCrossBetweenSchemes) {
+    const std::string cases[] = {plain_->url("/to-https.mp4"),
+                                 servers_[good]->url("/to-http.mp4")};
+    for (const std::string& address : cases) {
+        SCOPED_TRACE(address);
+        fs::remove(dir_.file("x.mp4"));
+        const RunOutput result = fetch({"-q", "-n", "5"}, address);
+        EXPECT_EXIT_STATUS(result, 0);
+        EXPECT_EQ(testsupport::firstDifference(saved(), *file_), "");
+    }
+}
+
+TEST_F(SwfdlToolTls, ServerThatDoesNotSpeakTlsIsNotAskedAgain) {
+    // nginx answers the first bytes of the handshake with an HTTP error.
+    std::string address = servers_[plainHttp]->url("/clip.mp4");
+    address.replace(0, 4, "https");
+    const auto started = std::chrono::steady_clock::now();
+    const RunOutput result = fetch({}, address);
+    EXPECT_EXIT_STATUS(result, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+    EXPECT_NE(result.err.find("原因：服务器拒绝了加密连接："), std::string::npos) << result.err;
+}
+
+TEST_F(SwfdlToolTls, ConnectionCutDuringTheHandshakeIsRetried) {
+    CuttingServer server;
+    ASSERT_TRUE(server.ready());
+    ASSERT_EQ(setenv("SWFDL_TEST_RETRY_WAIT_MS", "20", 1), 0);
+    const RunOutput result = fetch({"--retries", "2"}, server.url("/clip.mp4"));
+    unsetenv("SWFDL_TEST_RETRY_WAIT_MS");
+    EXPECT_EXIT_STATUS(result, 1);
+    EXPECT_EQ(server.accepted(), 3);
+    EXPECT_NE(result.err.find("原因：建立加密连接时连接中断"), std::string::npos) << result.err;
+}
+
+TEST_F(SwfdlToolTls, UnusableCaFileIsAUsageError) {
+    const std::string notPem = dir_.file("not-a-certificate.pem");
+    ASSERT_TRUE(testsupport::writeFile(notPem, "just text\n"));
+    for (const std::string& file : {dir_.file("missing.pem"), notPem, std::string()}) {
+        SCOPED_TRACE(file);
+        const RunOutput result = runProcess(
+            SWFDL_TOOL, {"-d", dir_.path(), "--url", "--ca-certificate", file,
+                         servers_[good]->url("/clip.mp4")},
+            toolTimeout);
+        EXPECT_EXIT_STATUS(result, 2);
+        EXPECT_NE(result.err.find("无法使用CA证书文件：" + file), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(testsupport::listFolder(dir_.path()), "not-a-certificate.pem");
+}
+
+} // namespace
