@@ -3,6 +3,7 @@
 
 #include "child_process.h"
 #include "platform/socket.h"
+#include "support/forward_proxy.h"
 #include "support/nginx_peer.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
@@ -158,6 +159,33 @@ TEST_F(SwfdlToolTls, TrustedCertificateGivesTheWholeFileOverParallelConnections)
             EXPECT_EQ(testsupport::firstDifference(saved(), *file_), "");
         }
     }
+}
+
+TEST_F(SwfdlToolTls, ThroughAProxyEveryConnectionTunnelsAndTheServerIsStillVerified) {
+    testsupport::ForwardProxy proxy;
+    ASSERT_TRUE(proxy.waitUntilReady());
+    const std::string address = servers_[good]->url("/clip.mp4");
+    const RunOutput result = fetch({"-q", "-n", "5", "--proxy", proxy.url()}, address);
+    EXPECT_EXIT_STATUS(result, 0);
+    EXPECT_EQ(testsupport::firstDifference(saved(), *file_), "");
+    // Nothing but tunnels: a whole-address GET would hand the proxy the request in clear.
+    const std::string target = address.substr(sizeof "https://" - 1,
+                                              address.find('/', sizeof "https://") -
+                                                  (sizeof "https://" - 1));
+    const std::vector<testsupport::ProxyRequest> asked = proxy.requests();
+    ASSERT_FALSE(asked.empty());
+    for (const testsupport::ProxyRequest& request : asked) {
+        EXPECT_EQ(request.method, "CONNECT") << request.raw;
+        EXPECT_EQ(request.target, target) << request.raw;
+    }
+
+    // TLS runs end to end: the certificate checked is the server's, not the proxy's.
+    fs::remove(dir_.file("x.mp4"));
+    const RunOutput wrong =
+        fetch({"-q", "--proxy", proxy.url()}, servers_[wrongName]->url("/clip.mp4"));
+    EXPECT_EXIT_STATUS(wrong, 1);
+    EXPECT_NE(wrong.err.find("原因：服务器证书验证失败：证书与主机名不符"), std::string::npos) << wrong.err;
+    EXPECT_FALSE(fs::exists(dir_.file("x.mp4")));
 }
 
 TEST_F(SwfdlToolTls, RangeConnectionsResumeTheFirstConnectionsSession) {
