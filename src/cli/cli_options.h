@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class SameNamePolicy {
     ask,     // ask on a terminal, keep both otherwise
@@ -21,6 +22,8 @@ struct CliOptions {
     SameNamePolicy sameName = SameNamePolicy::ask;
     bool quiet = false;
     bool verbose = false;
+    bool continueDownload = false; // -c: go on with the partial file of an earlier run
+    std::vector<std::string> commandWords; // the command line as given, for the hint to rerun
 };
 
 // Either options to run with, or an exit status with the text to print first (help and

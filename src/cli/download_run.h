@@ -5,6 +5,7 @@
 #include "cli/console_posix.h"
 #include "cli/stop_signals_posix.h"
 #include "download/completion.h"
+#include "download/engine/resume_plan.h"
 
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ struct RunSettings {
     int retries = 999;
     bool quiet = false;
     bool verbose = false;
+    // The partial file to go on with (localTarget is then its path); none for a new file.
+    std::optional<engine::PartialFile> partial;
 };
 
 enum class RunEnding {
@@ -30,6 +33,8 @@ struct RunResult {
     FinishedTask task;     // outcome and the file the task reported, as far as known
     std::string lastError; // the engine's last error log line, if any
     std::optional<double> totalBytes; // the size the task reported, if it got that far
+    // The record beside the partial file, once one was written (or the one continued).
+    std::optional<std::string> recordPath;
     // The task had not ended when the wait after a stop ran out; its threads may still run,
     // so the process must end without tearing down what they use.
     bool taskStillRunning = false;

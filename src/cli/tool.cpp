@@ -6,6 +6,8 @@
 #include "cli/exit_status.h"
 #include "cli/final_name_check.h"
 #include "cli/posix_files.h"
+#include "cli/resume_files_posix.h"
+#include "cli/resume_hint.h"
 #include "cli/stop_signals_posix.h"
 #include "links/share_link.h"
 #include "links/video_address.h"
@@ -59,6 +61,13 @@ SameNameChoice sameNameChoice(SameNamePolicy policy, Console& console) {
     return *answer ? SameNameChoice::replace : SameNameChoice::keepBoth;
 }
 
+// How to go on with a download that left its partial file and record behind.
+void printResumeHint(const CliOptions& options, Console& console) {
+    const std::string command = rerunCommand(options.commandWords);
+    console.printLine(command.empty() ? std::string(resumeHintText)
+                                      : std::string(resumeHintText) + "：" + command);
+}
+
 int report(const CompletionResult& result, const RunResult& run, const CliOptions& options,
            Console& console) {
     const CompletionMessage message = completionMessage(result);
@@ -72,7 +81,26 @@ int report(const CompletionResult& result, const RunResult& run, const CliOption
     console.printLine(message.text);
     if (!run.lastError.empty() && result.kind != CompletionKind::notMoved)
         console.printLine(std::string(reasonText) + run.lastError);
+    if (result.kind == CompletionKind::incomplete && run.recordPath)
+        printResumeHint(options, console);
     return exitFailed;
+}
+
+// With -c: the partial file of an earlier run of the same address, if the folder holds one
+// with its record; the download then goes on into it.
+void choosePartialFile(RunSettings& settings, const std::string& folder, bool quiet,
+                       Console& console) {
+    ResumeChoice choice = findPartialFile(folder, settings.address);
+    if (!quiet)
+        for (const std::string& note : choice.notes)
+            console.printLine(note);
+    if (!choice.partial) {
+        if (!quiet)
+            console.printLine(nothingToContinueText);
+        return;
+    }
+    settings.localTarget = choice.partial->path;
+    settings.partial = std::move(choice.partial);
 }
 
 int usageError(Console& console, std::string_view text) {
@@ -123,13 +151,26 @@ int runTool(const CliOptions& options) {
     settings.retries = options.retries;
     settings.quiet = options.quiet;
     settings.verbose = options.verbose;
-    const RunResult run = runDownload(settings, console, signals);
+    if (options.continueDownload)
+        choosePartialFile(settings, folder, options.quiet, console);
+    RunResult run = runDownload(settings, console, signals);
     if (run.ending == RunEnding::refused)
         return usageError(console, std::string(addressRefusedText) + address.address);
 
     FinishedTask task = run.task;
     if (run.ending == RunEnding::interrupted)
         task.outcome = TaskOutcome::incomplete; // a stopped download is never moved
+    if (settings.partial) {
+        // A continued download that failed before the engine took up its file still has it.
+        if (!task.filePath)
+            task.filePath = settings.partial->path;
+        if (!run.recordPath)
+            run.recordPath = recordPathOf(settings.partial->path);
+    }
+    // The record goes first: a complete file without it is only a file, while a record
+    // without its file would be passed over with a note.
+    if (task.outcome == TaskOutcome::complete && run.recordPath)
+        removeRecordFile(*run.recordPath);
     std::optional<FinalName> finalName;
     if (options.name)
         finalName = FinalName{folder, *options.name, '/'};

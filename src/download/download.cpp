@@ -38,7 +38,9 @@ bool addTask(Download& download, const TaskParam& param) {
     http::HttpSession session =
         http::makeSession(*parts, address, settings.proxy, settings.referer);
     auto task = std::make_shared<engine::Task>(std::move(settings), std::move(session),
-                                               state->timings, state, ++state->lastTaskHandle);
+                                               state->timings, std::move(state->resumePlan),
+                                               state, ++state->lastTaskHandle);
+    state->resumePlan = {};
     if (!engine::Task::start(task))
         return false;
     state->task = std::move(task);

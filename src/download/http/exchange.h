@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace http {
@@ -40,10 +41,27 @@ struct OpenReply {
     std::string body; // bytes that arrived together with the header
 };
 
+// The bytes a request asks for: from position to last (to the end of the file when none),
+// and only while the server's file is the one ifRange names (no condition when empty).
+struct RangeAsk {
+    std::int64_t position = 0;
+    std::optional<std::int64_t> last;
+    std::string ifRange;
+};
+
 // The plain GET. On success the session holds the total size (-1 when the reply gave
 // none), the address reached and, when a reply named one, the file name.
 ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& settings,
                                 ExchangeObserver& observer, OpenReply& reply);
+
+// The first request of a download that goes on with a partial file: the GET asks for range,
+// and every request it sends after a redirect too. On success the session says how the
+// reply answered (rangeAnswer): a partial reply gives the total size of its Content-Range
+// (-1 for "*"), a whole one its content length; a refused range (416) is a success with
+// the size unknown, so that the caller can start again without the range.
+ExchangeResult sendFirstRequest(HttpSession& session, const RangeAsk& range,
+                                const ExchangeSettings& settings, ExchangeObserver& observer,
+                                OpenReply& reply);
 
 // The GET from position to the end of the file, to the address the first request reached.
 // A reply that does not start at position (the whole file from 0 included, when position
@@ -51,5 +69,15 @@ ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& se
 ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t position,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& reply);
+
+// The same for range. With a condition (ifRange), a reply that is not the requested part
+// of the same file (the whole file, another total size, other validators than the
+// session's) logs that the server's file changed and is fatal.
+ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& range,
+                                const ExchangeSettings& settings, ExchangeObserver& observer,
+                                OpenReply& reply);
+
+// The range lines of a request for range, line ends included.
+std::string rangeLines(const RangeAsk& range);
 
 } // namespace http

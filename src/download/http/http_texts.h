@@ -38,6 +38,7 @@ inline constexpr std::string_view tooManyRedirects = "重定向次数超过%d次
 inline constexpr std::string_view errorStatus = "出现错误";
 inline constexpr std::string_view unsupportedTransferCoding = "暂时不支持的传输编码 [%s]";
 inline constexpr std::string_view unsupportedStatus = "暂时不支持的返回, 返回号[%d]";
+inline constexpr std::string_view serverFileChanged = "服务器上的文件已改变";
 } // namespace text
 
 } // namespace http

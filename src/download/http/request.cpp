@@ -35,6 +35,14 @@ std::string rangeLine(std::int64_t position) {
     return "Range: bytes=" + std::to_string(position) + "-\r\n";
 }
 
+std::string rangeLine(std::int64_t first, std::int64_t last) {
+    return "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last) + "\r\n";
+}
+
+std::string ifRangeLine(std::string_view validator) {
+    return "If-Range: " + std::string(validator) + "\r\n";
+}
+
 std::optional<std::string> cookieLine(std::string_view setCookieValue) {
     if (setCookieValue.size() > cookieValueLimit || holdsLineBreak(setCookieValue))
         return std::nullopt;

@@ -28,6 +28,13 @@ std::string composeRequest(const RequestParts& parts);
 // "Range: bytes=<position>-" with its line end: an open range to the end of the file.
 std::string rangeLine(std::int64_t position);
 
+// "Range: bytes=<first>-<last>" with its line end: bytes first to last, both included.
+std::string rangeLine(std::int64_t first, std::int64_t last);
+
+// "If-Range: <validator>" with its line end: the range only while the server's file is
+// the one the validator (an ETag or a Last-Modified date) names.
+std::string ifRangeLine(std::string_view validator);
+
 // Whether text holds a CR or LF: server text that would split a request line.
 [[nodiscard]] bool holdsLineBreak(std::string_view text);
 

@@ -4,6 +4,7 @@
 // requests only read it.
 
 #include "download/http/address.h"
+#include "download/http/reply.h"
 #include "platform/socket.h"
 
 #include <cstdint>
@@ -15,6 +16,14 @@ namespace http {
 struct ProxyAddress {
     std::string name;
     std::uint16_t port = 80;
+};
+
+// How the first reply answered a first request that asked for a range.
+enum class FirstRangeAnswer {
+    notAsked,
+    partial, // 206: the range, in firstRange
+    whole,   // 200: the whole file from its first byte
+    refused, // 416: the range lies beyond the server's file
 };
 
 struct HttpSession {
@@ -30,6 +39,10 @@ struct HttpSession {
     std::optional<platform::Ipv4Endpoint> connectedAddress; // whom the first request reached
     std::optional<std::string> dispositionName;             // the first file name a reply gave
     std::int64_t totalSize = 0; // from the first reply; -1 when it gave none
+    std::string entityTag;      // the first reply's ETag, empty when none
+    std::string lastModified;   // the first reply's Last-Modified, empty when none
+    FirstRangeAnswer rangeAnswer = FirstRangeAnswer::notAsked;
+    ContentRange firstRange; // of a partial first reply
 };
 
 // The session of a new task. proxy: "name" or "name:port" (split at the last ':'), none when

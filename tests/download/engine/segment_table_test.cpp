@@ -179,3 +179,62 @@ TEST(SegmentTable, EmptyTableIsNotComplete) {
 }
 
 } // namespace
+
+namespace {
+
+using engine::ByteRange;
+
+TEST(SegmentTable, ResumedTableHoldsPresentRangesCompleteAndGapsEmpty) {
+    struct Case {
+        std::vector<ByteRange> present;
+        std::int64_t size;
+        std::vector<std::int64_t> gapStarts;
+    } cases[] = {
+        {{}, 100, {0}},
+        {{{0, 40}}, 100, {40}},
+        {{{60, 100}}, 100, {0}},
+        {{{10, 20}, {50, 60}}, 100, {0, 20, 60}},
+        {{{0, 100}}, 100, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.present.size());
+        SegmentTable table;
+        table.buildResumed(c.size, c.present);
+        std::vector<Segment> entries = table.entries();
+        expectTiles(entries, c.size);
+        std::vector<std::int64_t> gaps;
+        for (const Segment& entry : entries) {
+            EXPECT_FALSE(entry.busy);
+            if (entry.complete())
+                EXPECT_TRUE(entry.handedOut); // never given to a starting connection
+            else
+                gaps.push_back(entry.start);
+            if (!entry.complete())
+                EXPECT_EQ(entry.done, 0);
+        }
+        EXPECT_EQ(gaps, c.gapStarts);
+        EXPECT_EQ(table.writtenRanges(), c.present);
+        EXPECT_EQ(table.doneTotal(), engine::coveredBytes(c.present));
+        EXPECT_EQ(table.allComplete(), c.gapStarts.empty());
+        for (std::int64_t start : c.gapStarts)
+            EXPECT_TRUE(table.entryStartingAt(start));
+    }
+}
+
+TEST(SegmentTable, WrittenRangesFollowTheDoneCounts) {
+    SegmentTable table;
+    table.build(100, 4); // 0-25, 25-50, 50-75, 75-100
+    table.addDone(0, 25);
+    table.addDone(1, 5);
+    table.addDone(3, 10);
+    EXPECT_EQ(table.writtenRanges(), (std::vector<ByteRange>{{0, 30}, {75, 85}}));
+    // A split leaves the written bytes where they are.
+    table.assign(2, 1);
+    std::optional<std::size_t> half = table.splitLargest(2, 2);
+    ASSERT_TRUE(half);
+    table.addDone(*half, 3);
+    std::vector<ByteRange> ranges = table.writtenRanges();
+    EXPECT_EQ(engine::coveredBytes(ranges), 25 + 5 + 10 + 3);
+}
+
+} // namespace
