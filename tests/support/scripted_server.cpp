@@ -305,10 +305,8 @@ void ScriptedServer::answer(TcpSocket& socket, const RecordedRequest& request,
     std::size_t chunk = script.dripChunk > 0 ? script.dripChunk : rest.size();
     for (std::size_t sent = 0; sent < rest.size(); sent += chunk) {
         std::string_view piece = rest.substr(sent, chunk);
-        if (!sendAll(socket, piece))
-            return;
         bodyBytesSent_ += static_cast<std::int64_t>(piece.size());
-        if (!pause(script.dripDelay))
+        if (!sendAll(socket, piece) || !pause(script.dripDelay))
             return;
     }
     if (script.resetAfterBodyBytes >= 0)

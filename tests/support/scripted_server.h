@@ -83,7 +83,7 @@ public:
     void refuseConnectionsFor(std::chrono::milliseconds duration);
 
     std::vector<RecordedRequest> requests() const;
-    // Body bytes handed to the system for sending, over every reply so far.
+    // Body bytes the server set out to send, over every reply so far.
     std::int64_t bodyBytesSent() const { return bodyBytesSent_; }
     std::vector<RecordedRequest> requestsFor(std::string_view target) const;
     [[nodiscard]] bool

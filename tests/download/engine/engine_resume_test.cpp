@@ -209,10 +209,10 @@ TEST_F(EngineResume, CompletePartialFileNeedsOneByteToConfirm) {
 
 TEST_F(EngineResume, RecordOfANewDownloadComesBeforeTheFileAndNeverClaimsTooMuch) {
     ReplyScript slow = served(content);
-    slow.dripChunk = 8192;
+    slow.dripChunk = 4096;
     slow.dripDelay = 20ms;
     server.serve("/v/clip.mp4", slow);
-    start(std::nullopt);
+    start(std::nullopt, 1); // about a second: records on the way
 
     EXPECT_TRUE(endedComplete()) << recorder.logText();
     std::vector<KeeperCall> seen = keeperCalls();
