@@ -12,8 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <random>
 #include <functional>
+#include <random>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -142,7 +142,8 @@ protected:
         return fetched - std::max<std::int64_t>(kept, 0);
     }
 
-    const std::string content = testsupport::patternBytes(fileSize, 11);
+    // Set before the first request; the other tests need less than the kills do.
+    std::string content = testsupport::patternBytes(fileSize, 11);
     std::atomic<std::chrono::milliseconds> headerDelay{0ms};
     ScriptedServer server;
     TempFolder folder;
@@ -197,6 +198,83 @@ TEST_F(ResumeAfterKill, EveryKillLosesAtMostASecondAndTheEndIsByteIdentical) {
     EXPECT_LE(settledCount() - sentBefore - missing, inFlightAllowance);
     std::printf("worst loss after a kill: %lld bytes (a second of transfer: %lld)\n",
                 static_cast<long long>(worstLoss), static_cast<long long>(secondOfTransfer));
+}
+
+// Waits until the tool has written a record with at least one byte in it.
+bool awaitRecordedBytes(const TempFolder& folder, Clock::time_point deadline) {
+    while (Clock::now() < deadline) {
+        if (recordedBytes(folder) > 0)
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST_F(ResumeAfterKill, InterruptedRunTellsHowToContinueAndTheRerunFetchesTheRest) {
+    content = testsupport::patternBytes(2 * 1024 * 1024 + 5, 12);
+    std::vector<std::string> words = command();
+    words.erase(words.begin()); // the first run without -c
+    {
+        ChildProcess tool(SWFDL_TOOL, words);
+        ASSERT_TRUE(awaitRecordedBytes(folder, Clock::now() + 10s));
+        tool.signal(SIGINT);
+        ASSERT_TRUE(tool.wait(20s));
+        EXPECT_EQ(tool.exitStatus(), 1);
+        EXPECT_NE(tool.err().find("下载已中断。"), std::string::npos) << tool.err();
+        EXPECT_NE(tool.err().find("用 -c 重新运行同一命令可继续下载：" + std::string(SWFDL_TOOL) +
+                                  " -c -q -n 5 -d " + folder.path()),
+                  std::string::npos)
+            << tool.err();
+    }
+    EXPECT_EQ(testsupport::listFolder(folder.path()), "clip.mp4 clip.mp4.swfdl");
+    std::int64_t missing = static_cast<std::int64_t>(content.size()) - recordedBytes(folder);
+    std::int64_t sentBefore = server.bodyBytesSent();
+    RunOutput rerun = runProcess(SWFDL_TOOL, command(), 60s);
+    ASSERT_TRUE(rerun.finished);
+    EXPECT_EQ(rerun.exitStatus, 0) << rerun.err;
+    EXPECT_EQ(testsupport::fileDifference(folder.file("video.mp4"), content), "");
+    EXPECT_EQ(testsupport::listFolder(folder.path()), "video.mp4");
+    EXPECT_LE(settledCount() - sentBefore - missing, inFlightAllowance);
+}
+
+TEST_F(ResumeAfterKill, LeftoversAreAnyFileWithoutContinueAndDamagedRecordsArePassedOver) {
+    content = testsupport::patternBytes(300 * 1024, 13);
+    const std::string leftover(content.size(), 'x');
+    ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), leftover));
+    ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()), "", "",
+                        {{0, 1000}}};
+    ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4.swfdl"),
+                                       composeResumeRecord(record).value()));
+    ASSERT_TRUE(testsupport::writeFile(folder.file("other.mp4.swfdl"), "swfdl-record 1\nsize 1"));
+    std::vector<std::string> words = {"-q", "-d", folder.path(), "--url",
+                                      server.url("/v/clip.mp4")};
+
+    // Without -c the partial file is just a file of the same name: the download is renamed.
+    RunOutput plain = runProcess(SWFDL_TOOL, words, 60s);
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_EQ(testsupport::fileDifference(folder.file("clip(1).mp4"), content), "");
+    EXPECT_EQ(testsupport::readFile(folder.file("clip.mp4")), leftover);
+    EXPECT_EQ(testsupport::listFolder(folder.path()),
+              "clip(1).mp4 clip.mp4 clip.mp4.swfdl other.mp4.swfdl");
+
+    // With -c the record whose partial file does not match is passed over with a note, and so
+    // is the damaged one; the download starts afresh.
+    ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), "short"));
+    words.insert(words.begin(), "-c");
+    words.erase(std::find(words.begin(), words.end(), "-q"));
+    RunOutput continued = runProcess(SWFDL_TOOL, words, 60s);
+    ASSERT_TRUE(continued.finished);
+    EXPECT_EQ(continued.exitStatus, 0) << continued.err;
+    EXPECT_NE(continued.err.find("续传记录无法使用（记录不完整）：" + folder.file("other.mp4.swfdl")),
+              std::string::npos)
+        << continued.err;
+    EXPECT_NE(continued.err.find("续传记录无法使用（未完成的文件不存在或大小不符）：" +
+                                 folder.file("clip.mp4.swfdl")),
+              std::string::npos)
+        << continued.err;
+    EXPECT_NE(continued.err.find("没有可继续的下载，重新开始下载"), std::string::npos);
+    EXPECT_EQ(testsupport::fileDifference(folder.file("clip(2).mp4"), content), "");
 }
 
 } // namespace
