@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -27,11 +29,21 @@ using testsupport::TempFolder;
 namespace fs = std::filesystem;
 
 #ifdef SWFDL_LIGHT_TESTS
-constexpr int killRounds = 6; // sanitizers make every run several times slower
+constexpr int defaultKillRounds = 6; // sanitizers make every run several times slower
 #else
-constexpr int killRounds = 24;
+constexpr int defaultKillRounds = 24;
 #endif
-constexpr std::size_t fileSize = 16 * 1024 * 1024 + 321;
+
+// SWFDL_KILL_ROUNDS asks for more (scripts/kill_resume.sh); the file grows with them, so
+// that no killed run gets to the end.
+int killRounds() {
+    const char* text = std::getenv("SWFDL_KILL_ROUNDS");
+    int rounds = text ? std::atoi(text) : 0;
+    return rounds > 0 ? rounds : defaultKillRounds;
+}
+
+const std::size_t fileSize =
+    static_cast<std::size_t>(std::max(killRounds(), defaultKillRounds)) * 700 * 1024 + 321;
 constexpr std::size_t dripChunk = 4096;
 constexpr auto dripDelay = 20ms;
 constexpr int connections = 5;
@@ -153,7 +165,8 @@ TEST_F(ResumeAfterKill, EveryKillLosesAtMostASecondAndTheEndIsByteIdentical) {
     std::mt19937 random(std::random_device{}());
     RecordWatch watch(folder.path());
     std::int64_t worstLoss = 0;
-    for (int round = 0; round < killRounds; ++round) {
+    const int rounds = killRounds();
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::int64_t loss = 0;
         watch.drain();
@@ -187,7 +200,7 @@ TEST_F(ResumeAfterKill, EveryKillLosesAtMostASecondAndTheEndIsByteIdentical) {
     std::int64_t sentBefore = server.bodyBytesSent();
     std::vector<std::string> lastCommand = command();
     lastCommand.push_back("-v");
-    RunOutput last = runProcess(SWFDL_TOOL, lastCommand, 60s);
+    RunOutput last = runProcess(SWFDL_TOOL, lastCommand, 60s + rounds * 1s);
     ASSERT_TRUE(last.finished) << last.err.substr(last.err.size() > 20000 ? last.err.size() - 20000 : 0);
     EXPECT_EQ(last.exitStatus, 0) << last.err;
     EXPECT_EQ(testsupport::fileDifference(folder.file("video.mp4"), content), "");
@@ -196,8 +209,9 @@ TEST_F(ResumeAfterKill, EveryKillLosesAtMostASecondAndTheEndIsByteIdentical) {
     // The last run asked for the missing bytes only; what it fetched beyond them is what the
     // server had under way when a range ended early.
     EXPECT_LE(settledCount() - sentBefore - missing, inFlightAllowance);
-    std::printf("worst loss after a kill: %lld bytes (a second of transfer: %lld)\n",
-                static_cast<long long>(worstLoss), static_cast<long long>(secondOfTransfer));
+    std::printf("%d kills; worst loss after a kill: %lld bytes (a second of transfer: %lld)\n",
+                rounds, static_cast<long long>(worstLoss),
+                static_cast<long long>(secondOfTransfer));
 }
 
 // Waits until the tool has written a record with at least one byte in it.
