@@ -461,7 +461,12 @@ bool Connection::flush() {
     Segment entry = task_.segments().at(*entry_);
     if (!task_.file().write(entry.position(), std::string_view(buffer_.data(), waiting_)))
         return false;
-    task_.segments().addDone(*entry_, static_cast<std::int64_t>(waiting_));
+    auto counted = static_cast<std::size_t>(
+        task_.segments().addDone(*entry_, static_cast<std::int64_t>(waiting_)));
+    // A split while these bytes came made the entry shorter: the rest, written already,
+    // still leads the stream into the following entry, should this connection read on.
+    if (counted < waiting_)
+        ahead_.insert(0, buffer_.data() + counted, waiting_ - counted);
     waiting_ = 0;
     lastFlush_ = Clock::now();
     return true;

@@ -166,9 +166,12 @@ void SegmentTable::endStreaming(std::size_t index) {
     entries_[index].streaming = false;
 }
 
-void SegmentTable::addDone(std::size_t index, std::int64_t bytes) {
+std::int64_t SegmentTable::addDone(std::size_t index, std::int64_t bytes) {
     std::lock_guard guard(lock_);
-    entries_[index].done += bytes;
+    Segment& entry = entries_[index];
+    std::int64_t counted = std::clamp<std::int64_t>(bytes, 0, entry.missing());
+    entry.done += counted;
+    return counted;
 }
 
 void SegmentTable::release(std::size_t index, std::int32_t connection) {

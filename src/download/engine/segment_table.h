@@ -71,7 +71,10 @@ public:
     void beginStreaming(std::size_t index);
     void endStreaming(std::size_t index);
 
-    void addDone(std::size_t index, std::int64_t bytes);
+    // Counts written bytes, at most as many as the entry misses; returns how many counted.
+    // An entry split while its connection received may have become shorter than what the
+    // connection wrote: the bytes beyond its end belong to the entry that follows.
+    std::int64_t addDone(std::size_t index, std::int64_t bytes);
 
     // Waits at most limit for an entry to change hands or to begin or end streaming; also
     // ended at once by notifyChange.

@@ -205,12 +205,12 @@ TEST(SegmentTable, ResumedTableHoldsPresentRangesCompleteAndGapsEmpty) {
         std::vector<std::int64_t> gaps;
         for (const Segment& entry : entries) {
             EXPECT_FALSE(entry.busy);
-            if (entry.complete())
+            if (entry.complete()) {
                 EXPECT_TRUE(entry.handedOut); // never given to a starting connection
-            else
+            } else {
                 gaps.push_back(entry.start);
-            if (!entry.complete())
                 EXPECT_EQ(entry.done, 0);
+            }
         }
         EXPECT_EQ(gaps, c.gapStarts);
         EXPECT_EQ(table.writtenRanges(), c.present);
@@ -235,6 +235,26 @@ TEST(SegmentTable, WrittenRangesFollowTheDoneCounts) {
     table.addDone(*half, 3);
     std::vector<ByteRange> ranges = table.writtenRanges();
     EXPECT_EQ(engine::coveredBytes(ranges), 25 + 5 + 10 + 3);
+}
+
+} // namespace
+
+namespace {
+
+// An entry split while its connection received: what the connection then writes beyond the
+// shortened end is not counted, so the entry is complete and never handed out again.
+TEST(SegmentTable, BytesBeyondASplitEntryAreNotCounted) {
+    SegmentTable table;
+    table.build(200000, 1);
+    table.assign(0, 1);
+    std::optional<std::size_t> half = table.splitLargest(2, 2 * engine::dataBufferSize);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(table.addDone(0, 150000), 100000);
+    EXPECT_TRUE(table.at(0).complete());
+    EXPECT_EQ(table.at(0).position(), 100000);
+    table.release(0, 1);
+    EXPECT_EQ(table.takeUnfinished(3), std::nullopt); // the half is busy, the first complete
+    EXPECT_EQ(table.addDone(*half, -5), 0);
 }
 
 } // namespace
