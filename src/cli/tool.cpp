@@ -166,6 +166,11 @@ int runTool(const CliOptions& options) {
             task.filePath = settings.partial->path;
         if (!run.recordPath)
             run.recordPath = recordPathOf(settings.partial->path);
+    } else if (!task.filePath && run.recordPath) {
+        // The record came before the new file, which was then not created: it would name
+        // a file that is not this download's.
+        removeRecordFile(*run.recordPath);
+        run.recordPath.reset();
     }
     // The record goes first: a complete file without it is only a file, while a record
     // without its file would be passed over with a note.
