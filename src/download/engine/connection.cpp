@@ -123,7 +123,7 @@ Connection::ResumeStep Connection::judgeResumeReply() {
     ResumeState::Verdict verdict = resume.judge(task_.session());
     if (verdict == ResumeState::Verdict::sameFile)
         return ResumeStep::continuePartial;
-    log(std::string(text::restartingChangedFile), LogLevel::error);
+    log(std::string(text::restartingChangedFile), LogLevel::progress);
     resume.restart();
     if (verdict == ResumeState::Verdict::askAgain && !requestWithRetries(true))
         return ResumeStep::failed;
@@ -141,7 +141,9 @@ bool Connection::continuePartial() {
     task_.segments().buildResumed(partial.totalSize, partial.present);
     log(http::fillText(text::continuingFile, {partial.path}), LogLevel::progress);
     task_.announceFile(FileOpening::continued, partial.present);
-    if (stopRequested() || !task_.file().openPartial(partial.path, partial.totalSize, false)) {
+    if (stopRequested())
+        return false;
+    if (!task_.file().openPartial(partial.path, partial.totalSize, false)) {
         log(http::fillText(text::partialFileUnusable, {partial.path}), LogLevel::error);
         return false;
     }

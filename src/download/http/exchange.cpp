@@ -273,14 +273,6 @@ ExchangeResult firstRequest(HttpSession& session, const RangeAsk* range,
 
 } // namespace
 
-std::string rangeLines(const RangeAsk& range) {
-    std::string lines =
-        range.last ? rangeLine(range.position, *range.last) : rangeLine(range.position);
-    if (!range.ifRange.empty())
-        lines += ifRangeLine(range.ifRange);
-    return lines;
-}
-
 ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& settings,
                                 ExchangeObserver& observer, OpenReply& open) {
     return firstRequest(session, nullptr, settings, observer, open);

@@ -5,6 +5,7 @@
 // worth retrying, or a fatal failure.
 
 #include "download/http/http_texts.h"
+#include "download/http/request.h"
 #include "download/http/session.h"
 #include "platform/socket.h"
 
@@ -41,14 +42,6 @@ struct OpenReply {
     std::string body; // bytes that arrived together with the header
 };
 
-// The bytes a request asks for: from position to last (to the end of the file when none),
-// and only while the server's file is the one ifRange names (no condition when empty).
-struct RangeAsk {
-    std::int64_t position = 0;
-    std::optional<std::int64_t> last;
-    std::string ifRange;
-};
-
 // The plain GET. On success the session holds the total size (-1 when the reply gave
 // none), the address reached and, when a reply named one, the file name.
 ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& settings,
@@ -76,8 +69,5 @@ ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t positio
 ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& range,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& reply);
-
-// The range lines of a request for range, line ends included.
-std::string rangeLines(const RangeAsk& range);
 
 } // namespace http

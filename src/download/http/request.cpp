@@ -43,6 +43,14 @@ std::string ifRangeLine(std::string_view validator) {
     return "If-Range: " + std::string(validator) + "\r\n";
 }
 
+std::string rangeLines(const RangeAsk& range) {
+    std::string lines =
+        range.last ? rangeLine(range.position, *range.last) : rangeLine(range.position);
+    if (!range.ifRange.empty())
+        lines += ifRangeLine(range.ifRange);
+    return lines;
+}
+
 std::optional<std::string> cookieLine(std::string_view setCookieValue) {
     if (setCookieValue.size() > cookieValueLimit || holdsLineBreak(setCookieValue))
         return std::nullopt;

@@ -35,6 +35,17 @@ std::string rangeLine(std::int64_t first, std::int64_t last);
 // the one the validator (an ETag or a Last-Modified date) names.
 std::string ifRangeLine(std::string_view validator);
 
+// The bytes a request asks for: from position to last (to the end of the file when none),
+// and only while the server's file is the one ifRange names (no condition when empty).
+struct RangeAsk {
+    std::int64_t position = 0;
+    std::optional<std::int64_t> last;
+    std::string ifRange;
+};
+
+// The Range line of range, and its If-Range line when it has a condition.
+std::string rangeLines(const RangeAsk& range);
+
 // Whether text holds a CR or LF: server text that would split a request line.
 [[nodiscard]] bool holdsLineBreak(std::string_view text);
 
