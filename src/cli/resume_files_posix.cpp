@@ -46,6 +46,14 @@ std::optional<std::string> readSmallFile(const std::string& path) {
     }
 }
 
+// A record that claims nothing yet may have come before its file reached its size (the run
+// ended while the blocks were reserved); the engine then brings the file to size.
+bool sizeFits(const ResumeRecord& record, std::int64_t fileSize) {
+    return record.totalSize > 0 &&
+           (fileSize == record.totalSize ||
+            (record.present.empty() && fileSize < record.totalSize));
+}
+
 bool isRecordName(std::string_view name) {
     return name.size() > resumeRecordSuffix.size() && name.ends_with(resumeRecordSuffix);
 }
@@ -78,8 +86,7 @@ std::optional<FoundRecord> usableRecord(const std::string& folder, const std::st
     found.partial.path = recordPath.substr(0, recordPath.size() - resumeRecordSuffix.size());
     struct stat partialStatus {};
     if (::lstat(found.partial.path.c_str(), &partialStatus) != 0 ||
-        !S_ISREG(partialStatus.st_mode) || partialStatus.st_size != parsed.record->totalSize ||
-        parsed.record->totalSize == 0) {
+        !S_ISREG(partialStatus.st_mode) || !sizeFits(*parsed.record, partialStatus.st_size)) {
         notes.push_back(std::string(recordUnusableText) + "（" +
                         std::string(partialFileMismatchText) + "）：" + recordPath);
         return std::nullopt;

@@ -17,7 +17,7 @@ struct ResumeChoice {
 
 // Looks at every "*.swfdl" record in folder (folder without trailing '/'). A record counts
 // when it reads well, names address and sits beside a regular file (not a link) of its
-// size; of several, the latest written wins.
+// size (or smaller, while the record claims nothing); of several, the latest written wins.
 [[nodiscard]] ResumeChoice findPartialFile(const std::string& folder, const std::string& address);
 
 // The record's path for a partial file.

@@ -251,6 +251,22 @@ TEST_F(ResumeAfterKill, InterruptedRunTellsHowToContinueAndTheRerunFetchesTheRes
     EXPECT_LE(settledCount() - sentBefore - missing, inFlightAllowance);
 }
 
+// Killed while the new file's blocks were reserved: the record, written first, claims
+// nothing, and the file is short of its size. -c goes on with it all the same.
+TEST_F(ResumeAfterKill, FileThatNeverReachedItsSizeIsContinued) {
+    content = testsupport::patternBytes(300 * 1024, 14);
+    ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), std::string(1000, 'x')));
+    ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()),
+                        "\"clip-1\"", "", {}};
+    ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4.swfdl"),
+                                       composeResumeRecord(record).value()));
+    RunOutput continued = runProcess(SWFDL_TOOL, command(), 60s);
+    ASSERT_TRUE(continued.finished);
+    EXPECT_EQ(continued.exitStatus, 0) << continued.err;
+    EXPECT_EQ(testsupport::fileDifference(folder.file("video.mp4"), content), "");
+    EXPECT_EQ(testsupport::listFolder(folder.path()), "video.mp4");
+}
+
 TEST_F(ResumeAfterKill, LeftoversAreAnyFileWithoutContinueAndDamagedRecordsArePassedOver) {
     content = testsupport::patternBytes(300 * 1024, 13);
     const std::string leftover(content.size(), 'x');

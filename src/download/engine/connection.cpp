@@ -143,7 +143,8 @@ bool Connection::continuePartial() {
     task_.announceFile(FileOpening::continued, partial.present);
     if (stopRequested())
         return false;
-    if (!task_.file().openPartial(partial.path, partial.totalSize, false)) {
+    // With nothing present, a file that did not reach its size is brought to it.
+    if (!task_.file().openPartial(partial.path, partial.totalSize, partial.present.empty())) {
         log(http::fillText(text::partialFileUnusable, {partial.path}), LogLevel::error);
         return false;
     }
