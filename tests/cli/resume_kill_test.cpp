@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <sys/inotify.h>
 #include <thread>
@@ -111,7 +112,7 @@ protected:
         ASSERT_TRUE(fs::exists(SWFDL_TOOL)) << SWFDL_TOOL;
         ASSERT_TRUE(server.waitUntilReady());
         server.on("/v/clip.mp4", [this](const testsupport::RecordedRequest&, int) {
-            testsupport::ReplyScript script = testsupport::fileReply(content);
+            testsupport::ReplyScript script = testsupport::fileReply(served());
             script.entityTag = "\"clip-1\"";
             script.dripChunk = dripChunk;
             script.dripDelay = dripDelay;
@@ -154,8 +155,18 @@ protected:
         return fetched - std::max<std::int64_t>(kept, 0);
     }
 
-    // Set before the first request; the other tests need less than the kills do.
-    std::string content = testsupport::patternBytes(fileSize, 11);
+    // The other tests need a smaller file than the kills do.
+    void serve(std::string bytes) {
+        std::lock_guard guard(contentLock_);
+        content = std::move(bytes);
+    }
+    std::string served() {
+        std::lock_guard guard(contentLock_);
+        return content;
+    }
+
+    std::mutex contentLock_;
+    std::string content = testsupport::patternBytes(fileSize, 11); // written by serve only
     std::atomic<std::chrono::milliseconds> headerDelay{0ms};
     ScriptedServer server;
     TempFolder folder;
@@ -225,7 +236,7 @@ bool awaitRecordedBytes(const TempFolder& folder, Clock::time_point deadline) {
 }
 
 TEST_F(ResumeAfterKill, InterruptedRunTellsHowToContinueAndTheRerunFetchesTheRest) {
-    content = testsupport::patternBytes(2 * 1024 * 1024 + 5, 12);
+    serve(testsupport::patternBytes(2 * 1024 * 1024 + 5, 12));
     std::vector<std::string> words = command();
     words.erase(words.begin()); // the first run without -c
     {
@@ -254,7 +265,7 @@ TEST_F(ResumeAfterKill, InterruptedRunTellsHowToContinueAndTheRerunFetchesTheRes
 // Killed while the new file's blocks were reserved: the record, written first, claims
 // nothing, and the file is short of its size. -c goes on with it all the same.
 TEST_F(ResumeAfterKill, FileThatNeverReachedItsSizeIsContinued) {
-    content = testsupport::patternBytes(300 * 1024, 14);
+    serve(testsupport::patternBytes(300 * 1024, 14));
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), std::string(1000, 'x')));
     ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()),
                         "\"clip-1\"", "", {}};
@@ -268,7 +279,7 @@ TEST_F(ResumeAfterKill, FileThatNeverReachedItsSizeIsContinued) {
 }
 
 TEST_F(ResumeAfterKill, LeftoversAreAnyFileWithoutContinueAndDamagedRecordsArePassedOver) {
-    content = testsupport::patternBytes(300 * 1024, 13);
+    serve(testsupport::patternBytes(300 * 1024, 13));
     const std::string leftover(content.size(), 'x');
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), leftover));
     ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()), "", "",
