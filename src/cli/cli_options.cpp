@@ -84,6 +84,9 @@ void describeOptions(CLI::App& app, CliOptions& options, Values& values, Flags& 
                               "keep an existing DIR/NAME.mp4 and save the download as "
                               "DIR/NAME_<n>.mp4");
     flags.replace->excludes(flags.keep);
+    app.add_flag("-c,--continue", options.continueDownload,
+                 "resume: if DIR holds the partial file of an earlier run of the same address "
+                 "together with its record, fetch only what is missing; otherwise start afresh");
     app.add_flag("-q,--quiet", options.quiet, "no progress output");
     app.add_flag("-v,--verbose", options.verbose, "print the engine's log lines");
     describeTlsOptions(app, options, flags.caFile, flags);
@@ -129,6 +132,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         options.sameName = SameNamePolicy::replace;
     else if (flags.keepGiven)
         options.sameName = SameNamePolicy::keep;
+    options.commandWords.assign(argv, argv + argc);
     parsed.options = options;
     return parsed;
 }

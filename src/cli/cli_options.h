@@ -26,6 +26,8 @@ struct CliOptions {
     bool noProxy = false;             // --no-proxy
     std::optional<std::string> caCertificate; // --ca-certificate FILE
     bool insecure = false;
+    bool continueDownload = false; // -c: go on with the partial file of an earlier run
+    std::vector<std::string> commandWords; // the command line as given, for the hint to rerun
 };
 
 // Either options to run with, or an exit status with the text to print first (help and

@@ -24,6 +24,13 @@ inline constexpr std::string_view proxyBracketsFaultText =
 inline constexpr std::string_view caFileRefusedText = "无法使用CA证书文件：";
 inline constexpr std::string_view insecureWarningText =
     "警告：不验证服务器的证书（--insecure），连接可能被冒充或窃听。";
+inline constexpr std::string_view recordUnusableText = "续传记录无法使用";
+inline constexpr std::string_view recordUnreadableText = "无法读取";
+inline constexpr std::string_view partialFileMismatchText = "未完成的文件不存在或大小不符";
+inline constexpr std::string_view nothingToContinueText = "没有可继续的下载，重新开始下载";
+inline constexpr std::string_view continuingText = "继续下载未完成的文件：";
+inline constexpr std::string_view serverFileChangedText = "服务器上的文件已改变，重新下载：";
+inline constexpr std::string_view resumeHintText = "用 -c 重新运行同一命令可继续下载";
 inline constexpr std::string_view usageHintText = "Run with --help for more information.";
 
 // Lists of links.

@@ -1,9 +1,12 @@
 #include "cli/download_run.h"
 
+#include "cli/cli_texts.h"
 #include "cli/progress_line.h"
+#include "cli/resume_files_posix.h"
 #include "download/completion.h"
 #include "download/download.h"
 #include "download/download_slot.h"
+#include "download/resume_record.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +40,9 @@ struct TaskReport {
     std::optional<double> totalBytes;
     TaskOutcome outcome = TaskOutcome::incomplete;
     std::string lastError;
+    std::optional<std::string> recordPath;
+    std::int64_t alreadyPresent = 0; // bytes a continued file held before this run
+    bool fileAnnounced = false;      // the record keeper has been called
     std::atomic<bool> ended{false};
 };
 
@@ -127,6 +133,45 @@ LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& conso
     };
 }
 
+// The record of the partial file, written whenever the engine says, on its threads. A
+// validator that would break the record's lines is left out of it.
+engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>& report,
+                                              std::string address, Console& console,
+                                              bool quiet) {
+    return [report, address = std::move(address), &console, quiet](
+               const engine::PartialFile& state, engine::FileOpening opening) {
+        ResumeRecord record{address, state.totalSize, state.entityTag, state.lastModified,
+                            state.present};
+        const auto breaks = [](const std::string& text) {
+            return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+        };
+        if (breaks(record.entityTag))
+            record.entityTag.clear();
+        if (breaks(record.lastModified))
+            record.lastModified.clear();
+        std::optional<std::string> text = composeResumeRecord(record);
+        const std::string path = recordPathOf(state.path);
+        bool written = text && writeRecordFile(path, *text);
+        std::lock_guard alive(report->routineLock);
+        bool firstCall = false;
+        {
+            std::lock_guard guard(report->lock);
+            firstCall = !report->fileAnnounced;
+            report->fileAnnounced = true;
+            if (written)
+                report->recordPath = path;
+            if (firstCall && opening == engine::FileOpening::continued)
+                report->alreadyPresent = engine::coveredBytes(state.present);
+        }
+        if (report->detached || !firstCall || quiet)
+            return;
+        if (opening == engine::FileOpening::continued)
+            console.printLine(std::string(continuingText) + state.path);
+        else if (opening == engine::FileOpening::restarted)
+            console.printLine(std::string(serverFileChangedText) + state.path);
+    };
+}
+
 class ProgressView {
 public:
     ProgressView(const RunSettings& settings, Console& console)
@@ -141,6 +186,7 @@ public:
         const RetryWaits waits = getRetryWaits(downloader);
         {
             std::lock_guard guard(report.lock);
+            figures.downloaded += report.alreadyPresent;
             figures.totalBytes = report.totalBytes;
             if (name_.empty() && report.filePath)
                 name_ = fileNameOf(*report.filePath);
@@ -239,6 +285,7 @@ RunResult resultOf(RunEnding ending, TaskReport& report) {
     result.task.outcome = report.ended ? report.outcome : TaskOutcome::incomplete;
     result.lastError = report.lastError;
     result.totalBytes = report.totalBytes;
+    result.recordPath = report.recordPath;
     result.taskStillRunning = report.detached;
     return result;
 }
@@ -263,6 +310,10 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     auto report = std::make_shared<TaskReport>();
     Download downloader;
     engine::setEngineTimings(downloader, engineTimingsFor(settings));
+    engine::ResumePlan plan;
+    plan.partial = settings.partial;
+    plan.keepRecord = recordKeeper(report, settings.address, console, settings.quiet);
+    engine::setResumePlan(downloader, std::move(plan));
     TaskParam param = taskSettings(settings);
     param.eventCallback = eventRoutine(report, downloader, console, signals);
     param.logCallback = logRoutine(report, console, settings.verbose);

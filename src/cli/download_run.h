@@ -7,6 +7,7 @@
 #include "download/completion.h"
 #include "download/engine/engine_constants.h"
 #include "download/http/proxy_choice.h"
+#include "download/engine/resume_plan.h"
 
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct RunSettings {
     http::ProxySettings proxies; // chosen again for every address the download reaches
     std::string caCertificateFile; // empty: the system's store only
     bool insecure = false;
+    // The partial file to go on with (localTarget is then its path); none for a new file.
+    std::optional<engine::PartialFile> partial;
 };
 
 enum class RunEnding {
@@ -35,6 +38,8 @@ struct RunResult {
     FinishedTask task;     // outcome and the file the task reported, as far as known
     std::string lastError; // the engine's last error log line, if any
     std::optional<double> totalBytes; // the size the task reported, if it got that far
+    // The record beside the partial file, once one was written (or the one continued).
+    std::optional<std::string> recordPath;
     // The task had not ended when the wait after a stop ran out; its threads may still run,
     // so the process must end without tearing down what they use.
     bool taskStillRunning = false;

@@ -10,6 +10,8 @@
 #include "cli/list_source_posix.h"
 #include "cli/posix_files.h"
 #include "cli/proxy_setup.h"
+#include "cli/resume_files_posix.h"
+#include "cli/resume_hint.h"
 #include "cli/stop_signals_posix.h"
 #include "links/share_link.h"
 #include "links/video_address.h"
@@ -66,9 +68,17 @@ SameNameChoice sameNameChoice(SameNamePolicy policy, Console& console) {
     return *answer ? SameNameChoice::replace : SameNameChoice::keepBoth;
 }
 
+// How to go on with a download that left its partial file and record behind.
+void printResumeHint(const CliOptions& options, Console& console) {
+    const std::string command = rerunCommand(options.commandWords);
+    console.printLine(command.empty() ? std::string(resumeHintText)
+                                      : std::string(resumeHintText) + "：" + command);
+}
+
 // Prints how the download ended; the outcome keeps the same words for a list's summary.
-JobOutcome report(const CompletionResult& result, const RunResult& run, bool quiet,
+JobOutcome report(const CompletionResult& result, const RunResult& run, const CliOptions& options,
                   Console& console) {
+    const bool quiet = options.quiet;
     const CompletionMessage message = completionMessage(result);
     JobOutcome outcome;
     outcome.taskStillRunning = run.taskStillRunning;
@@ -90,7 +100,26 @@ JobOutcome report(const CompletionResult& result, const RunResult& run, bool qui
         console.printLine(cause);
         outcome.reason += "；" + cause;
     }
+    if (result.kind == CompletionKind::incomplete && run.recordPath)
+        printResumeHint(options, console);
     return outcome;
+}
+
+// With -c: the partial file of an earlier run of the same address, if the folder holds one
+// with its record; the download then goes on into it.
+void choosePartialFile(RunSettings& settings, const std::string& folder, bool quiet,
+                       Console& console) {
+    ResumeChoice choice = findPartialFile(folder, settings.address);
+    if (!quiet)
+        for (const std::string& note : choice.notes)
+            console.printLine(note);
+    if (!choice.partial) {
+        if (!quiet)
+            console.printLine(nothingToContinueText);
+        return;
+    }
+    settings.localTarget = choice.partial->path;
+    settings.partial = std::move(choice.partial);
 }
 
 int usageError(Console& console, std::string_view text) {
@@ -162,21 +191,39 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options,
         if (const std::string refused = finalNameRefusal(options.folder, *job.name); !refused.empty())
             return refusal(console, refused);
     }
-    const RunResult run =
-        runDownload(runSettings(options, proxies, address.address, job.name), console, signals);
+    RunSettings settings = runSettings(options, proxies, address.address, job.name);
+    if (options.continueDownload)
+        choosePartialFile(settings, folderForJoining(options.folder), options.quiet, console);
+    RunResult run = runDownload(settings, console, signals);
     if (run.ending == RunEnding::refused)
         return refusal(console, std::string(addressRefusedText) + address.address);
 
     FinishedTask task = run.task;
     if (run.ending == RunEnding::interrupted)
         task.outcome = TaskOutcome::incomplete; // a stopped download is never moved
+    if (settings.partial) {
+        // A continued download that failed before the engine took up its file still has it.
+        if (!task.filePath)
+            task.filePath = settings.partial->path;
+        if (!run.recordPath)
+            run.recordPath = recordPathOf(settings.partial->path);
+    } else if (!task.filePath && run.recordPath) {
+        // The record came before the new file, which was then not created: it would name
+        // a file that is not this download's.
+        removeRecordFile(*run.recordPath);
+        run.recordPath.reset();
+    }
+    // The record goes first: a complete file without it is only a file, while a record
+    // without its file would be passed over with a note.
+    if (task.outcome == TaskOutcome::complete && run.recordPath)
+        removeRecordFile(*run.recordPath);
     std::optional<FinalName> finalName;
     if (job.name)
         finalName = FinalName{folderForJoining(options.folder), *job.name, '/'};
     PosixFiles files;
     CompletionChoices choices;
     choices.askSameName = [&] { return sameNameChoice(options.sameName, console); };
-    return report(completeDownload(task, finalName, files, choices), run, options.quiet, console);
+    return report(completeDownload(task, finalName, files, choices), run, options, console);
 }
 
 // The downloads the command line asks for: the LINK arguments, then the list's lines.

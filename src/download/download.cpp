@@ -42,7 +42,9 @@ bool addTask(Download& download, const TaskParam& param) {
     if (state->timings.proxies)
         http::useProxyRules(session, *state->timings.proxies);
     auto task = std::make_shared<engine::Task>(std::move(settings), std::move(session),
-                                               state->timings, state, ++state->lastTaskHandle);
+                                               state->timings, std::move(state->resumePlan),
+                                               state, ++state->lastTaskHandle);
+    state->resumePlan = {};
     if (!engine::Task::start(task))
         return false;
     state->task = std::move(task);

@@ -10,6 +10,12 @@ void setEngineTimings(Download& download, const EngineTimings& timings) {
     slot.timings = timings;
 }
 
+void setResumePlan(Download& download, ResumePlan plan) {
+    SlotState& slot = *download.slot().state;
+    std::lock_guard guard(slot.lock);
+    slot.resumePlan = std::move(plan);
+}
+
 bool holdsTask(Download& download) {
     SlotState& slot = *download.slot().state;
     std::lock_guard guard(slot.lock);

@@ -24,6 +24,11 @@ public:
     // size is removed again. Returns a closed object on failure.
     static NewFile create(const std::string& path, std::int64_t size);
 
+    // Opens the existing regular file of that path (never through a link) to go on writing
+    // it. Without resize it fails unless the file has size bytes; with resize it is brought
+    // to size, its blocks reserved. Fails where partial files are not continued (Windows).
+    static NewFile openExisting(const std::string& path, std::int64_t size, bool resize);
+
     bool isOpen() const { return state_ != nullptr; }
     std::int64_t size() const;
 

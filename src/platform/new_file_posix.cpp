@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -40,6 +41,27 @@ NewFile NewFile::create(const std::string& path, std::int64_t size) {
         ::unlink(path.c_str());
         return file;
     }
+    file.state_ = std::move(state);
+    return file;
+}
+
+NewFile NewFile::openExisting(const std::string& path, std::int64_t size, bool resize) {
+    NewFile file;
+    if (size < 0 || size > std::numeric_limits<off_t>::max())
+        return file;
+    auto state = std::make_unique<State>();
+    // Never through a link: a planted one would send the data outside the folder.
+    state->fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    if (state->fd < 0 || ::fstat(state->fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return file;
+    if (status.st_size != size) {
+        if (!resize || ::ftruncate(state->fd, static_cast<off_t>(size)) != 0)
+            return file;
+    }
+    if (resize && !reserveBlocks(state->fd, size))
+        return file;
+    state->size = size;
     file.state_ = std::move(state);
     return file;
 }

@@ -48,6 +48,11 @@ NewFile NewFile::create(const std::string& path, std::int64_t size) {
     return file;
 }
 
+// The window never continues a partial file.
+NewFile NewFile::openExisting(const std::string&, std::int64_t, bool) {
+    return NewFile();
+}
+
 std::int64_t NewFile::size() const {
     return state_ ? state_->mapped.size() : 0;
 }

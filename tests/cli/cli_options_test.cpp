@@ -29,6 +29,18 @@ TEST(CliOptions, DefaultsMatchTheWindow) {
     EXPECT_EQ(options.sameName, SameNamePolicy::ask);
     EXPECT_FALSE(options.quiet);
     EXPECT_FALSE(options.verbose);
+    EXPECT_FALSE(options.continueDownload);
+}
+
+TEST(CliOptions, ContinueInBothSpellingsKeepsTheCommandWords) {
+    for (const char* spelling : {"-c", "--continue"}) {
+        SCOPED_TRACE(spelling);
+        const ParsedCommandLine parsed = parse({spelling, "-d", "/tmp/x", "http://a/b.swf"});
+        ASSERT_TRUE(parsed.options);
+        EXPECT_TRUE(parsed.options->continueDownload);
+        EXPECT_EQ(parsed.options->commandWords,
+                  (std::vector<std::string>{"swfdl", spelling, "-d", "/tmp/x", "http://a/b.swf"}));
+    }
 }
 
 TEST(CliOptions, EveryOptionReachesTheRecord) {

@@ -280,10 +280,16 @@ TEST_F(SwfdlTool, IncompleteDownloadStaysWhereTheEngineWroteIt) {
         run(into({"--retries", "0", "--replace", "-o", "x", scriptedLink("holes")}));
     EXPECT_EXIT_STATUS(result, 1);
     const auto files = filesIn(dir_.path());
-    ASSERT_EQ(files.size(), 1u);
+    // The partial file, and the record from which -c goes on with it.
+    ASSERT_EQ(files.size(), 2u);
     ASSERT_EQ(files.count("clip.mp4"), 1u);
+    ASSERT_EQ(files.count("clip.mp4.swfdl"), 1u);
     EXPECT_NE(files.at("clip.mp4"), *video_);
     EXPECT_NE(result.err.find("下载未完成，已下载的部分保存在：" + inFolder("clip.mp4")),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("用 -c 重新运行同一命令可继续下载：" + std::string(SWFDL_TOOL) +
+                              " -c -d " + dir_.path()),
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.find("下载完成"), std::string::npos) << result.err;
@@ -320,7 +326,8 @@ TEST_F(SwfdlTool, InterruptStopsTheDownloadAndKeepsThePartialFile) {
     ASSERT_NO_FATAL_FAILURE(interruptOnceWritten(tool, partial));
     EXPECT_EQ(tool.exitStatus(), 1) << tool.err();
     const auto files = filesIn(dir_.path());
-    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.size(), 2u); // the partial file and its record
+    EXPECT_EQ(files.count("clip.mp4.swfdl"), 1u);
     EXPECT_EQ(files.at("clip.mp4").size(), video_->size());
     EXPECT_NE(files.at("clip.mp4"), *video_);
     EXPECT_NE(tool.err().find("下载已中断"), std::string::npos) << tool.err();

@@ -51,6 +51,28 @@ std::optional<std::int64_t> rangeStartOf(const RecordedRequest& request) {
     return i > prefix.size() ? std::optional(start) : std::nullopt;
 }
 
+std::optional<std::int64_t> rangeLastOf(const RecordedRequest& request) {
+    std::string range = request.header("Range");
+    std::size_t dash = range.find('-');
+    if (!range.starts_with("bytes=") || dash == std::string::npos || dash + 1 == range.size())
+        return std::nullopt;
+    std::int64_t last = 0;
+    for (std::size_t i = dash + 1; i < range.size(); ++i) {
+        if (range[i] < '0' || range[i] > '9')
+            return std::nullopt;
+        last = last * 10 + (range[i] - '0');
+    }
+    return last;
+}
+
+// A Range with If-Range counts only while the condition names the file's validator.
+bool rangeConditionHolds(const RecordedRequest& request, const ReplyScript& script) {
+    std::string condition = request.header("If-Range");
+    return condition.empty() ||
+           (!script.entityTag.empty() && condition == script.entityTag) ||
+           (!script.lastModified.empty() && condition == script.lastModified);
+}
+
 } // namespace
 
 std::string RecordedRequest::header(std::string_view name) const {
@@ -187,6 +209,7 @@ std::optional<RecordedRequest> ScriptedServer::readRequest(TcpSocket& socket) {
     request.target =
         request.raw.substr(targetStart, request.raw.find(' ', targetStart) - targetStart);
     request.rangeStart = rangeStartOf(request);
+    request.rangeLast = rangeLastOf(request);
     std::lock_guard guard(lock_);
     request.index = static_cast<int>(requests_.size());
     requests_.push_back(request);
@@ -215,31 +238,43 @@ void ScriptedServer::answer(TcpSocket& socket, const RecordedRequest& request,
     const std::string& body = *script.body;
     auto size = static_cast<std::int64_t>(body.size());
     std::int64_t from = 0;
+    std::int64_t end = size; // one past the last byte sent
     int status = script.status;
-    if (status == 200 && script.honourRange && request.rangeStart && *request.rangeStart < size) {
+    if (status == 200 && script.honourRange && request.rangeStart && *request.rangeStart < size &&
+        rangeConditionHolds(request, script)) {
         status = 206;
         from = *request.rangeStart;
+        if (request.rangeLast && *request.rangeLast >= from)
+            end = std::min(size, *request.rangeLast + 1);
     }
     std::string header = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) + "\r\n";
     if (script.sendContentLength)
-        header += "Content-Length: " + std::to_string(size - from) + "\r\n";
+        header += "Content-Length: " + std::to_string(end - from) + "\r\n";
     if (status == 206 || script.contentRange)
         header +=
             "Content-Range: " +
             script.contentRange.value_or("bytes " + std::to_string(from) + "-" +
-                                         std::to_string(size - 1) + "/" + std::to_string(size)) +
+                                         std::to_string(end - 1) + "/" + std::to_string(size)) +
             "\r\n";
+    if (!script.entityTag.empty())
+        header += "ETag: " + script.entityTag + "\r\n";
+    if (!script.lastModified.empty())
+        header += "Last-Modified: " + script.lastModified + "\r\n";
     header += script.extraHeaders + "Connection: close\r\n\r\n";
     if (!sendAll(socket, header))
         return;
-    std::string_view rest = std::string_view(body).substr(static_cast<std::size_t>(from));
+    std::string_view rest =
+        std::string_view(body).substr(static_cast<std::size_t>(from),
+                                      static_cast<std::size_t>(end - from));
     std::int64_t limit =
         script.resetAfterBodyBytes >= 0 ? script.resetAfterBodyBytes : script.closeAfterBodyBytes;
     if (limit >= 0)
         rest = rest.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(limit, size)));
     std::size_t chunk = script.dripChunk > 0 ? script.dripChunk : rest.size();
     for (std::size_t sent = 0; sent < rest.size(); sent += chunk) {
-        if (!sendAll(socket, rest.substr(sent, chunk)) || !pause(script.dripDelay))
+        std::string_view piece = rest.substr(sent, chunk);
+        bodyBytesSent_ += static_cast<std::int64_t>(piece.size());
+        if (!sendAll(socket, piece) || !pause(script.dripDelay))
             return;
     }
     if (script.resetAfterBodyBytes >= 0)

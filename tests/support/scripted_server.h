@@ -26,6 +26,7 @@ struct RecordedRequest {
     std::string raw;    // every byte received on the connection before the reply
     std::string target; // of the request line
     std::optional<std::int64_t> rangeStart; // from "Range: bytes=N-"
+    std::optional<std::int64_t> rangeLast;  // from "Range: bytes=N-M"
 
     // The value of the first "name: " line, without its line end; empty when absent.
     std::string header(std::string_view name) const;
@@ -35,7 +36,11 @@ struct RecordedRequest {
 struct ReplyScript {
     int status = 200;
     std::shared_ptr<const std::string> body = std::make_shared<std::string>();
-    bool honourRange = true; // "Range: bytes=N-" on a 200 gives 206 from N
+    bool honourRange = true; // "Range: bytes=N-" on a 200 gives 206 from N ("N-M": to M)
+    // Sent as ETag and Last-Modified when not empty. A request whose If-Range names
+    // neither gets the whole file.
+    std::string entityTag;
+    std::string lastModified;
     bool sendContentLength = true;
     std::string extraHeaders;                // whole lines, each with its CR LF
     std::optional<std::string> contentRange; // sent instead of the correct value
@@ -79,6 +84,8 @@ public:
     void refuseConnectionsFor(std::chrono::milliseconds duration);
 
     std::vector<RecordedRequest> requests() const;
+    // Body bytes the server set out to send, over every reply so far.
+    std::int64_t bodyBytesSent() const { return bodyBytesSent_; }
     std::vector<RecordedRequest> requestsFor(std::string_view target) const;
     [[nodiscard]] bool
     waitForRequests(std::size_t count,
@@ -96,6 +103,7 @@ private:
     bool pause(std::chrono::milliseconds duration);
 
     std::atomic<std::int64_t> refuseUntilMs_{0}; // on the platform clock's scale
+    std::atomic<std::int64_t> bodyBytesSent_{0};
 
     mutable std::mutex lock_;
     std::map<std::string, Handler> handlers_;

@@ -98,9 +98,70 @@ bool Connection::runFirst() {
         log(std::string(text::protocolNotSupported), LogLevel::error);
         return false;
     }
-    if (!requestWithRetries(true) || !acceptFirstReply() || !prepareOutputFile())
+    if (!requestWithRetries(true))
+        return false;
+    if (task_.resume().continuing()) {
+        switch (judgeResumeReply()) {
+        case ResumeStep::continuePartial:
+            return continuePartial();
+        case ResumeStep::failed:
+            return false;
+        case ResumeStep::startAnew:
+            break;
+        }
+    }
+    if (!acceptFirstReply() || !prepareOutputFile())
         return false;
     task_.queueStartConnections(static_cast<int>(task_.segments().entries().size()) - 1);
+    ahead_ = std::move(reply_.body);
+    return transfer();
+}
+
+//--- Going on with a partial file
+
+// When the server's file is no longer the one the partial file was taken from, the
+// download starts anew into the partial file: from this reply when it carries the whole
+// file, otherwise from a plain first request.
+Connection::ResumeStep Connection::judgeResumeReply() {
+    ResumeState& resume = task_.resume();
+    ResumeState::Verdict verdict = resume.judge(task_.session());
+    if (verdict == ResumeState::Verdict::sameFile)
+        return ResumeStep::continuePartial;
+    log(std::string(text::restartingChangedFile), LogLevel::progress);
+    resume.restart();
+    if (verdict == ResumeState::Verdict::askAgain && !requestWithRetries(true))
+        return ResumeStep::failed;
+    return ResumeStep::startAnew;
+}
+
+bool Connection::continuePartial() {
+    const ResumeState& resume = task_.resume();
+    const PartialFile& partial = resume.partial();
+    if (partial.totalSize > largestFileSize) {
+        log(std::string(text::sizeTooLarge), LogLevel::error);
+        return false;
+    }
+    task_.setTotalSize(static_cast<std::int32_t>(partial.totalSize));
+    task_.segments().buildResumed(partial.totalSize, partial.present);
+    log(http::fillText(text::continuingFile, {partial.path}), LogLevel::progress);
+    task_.announceFile(FileOpening::continued, partial.present);
+    if (stopRequested())
+        return false;
+    // With nothing present, a file that did not reach its size is brought to it.
+    if (!task_.file().openPartial(partial.path, partial.totalSize, partial.present.empty())) {
+        log(http::fillText(text::partialFileUnusable, {partial.path}), LogLevel::error);
+        return false;
+    }
+    task_.fileReady();
+    entry_ = task_.segments().entryStartingAt(resume.firstAsk().position);
+    if (!entry_ || resume.nothingMissing()) {
+        entry_.reset();
+        if (task_.markSizeReported())
+            task_.raise(DownloadEvent::sizeKnown, handle_, clamped(partial.totalSize), 0);
+        return true;
+    }
+    task_.segments().assign(*entry_, handle_);
+    task_.queueStartConnections(task_.settings().connectionCount - 1);
     ahead_ = std::move(reply_.body);
     return transfer();
 }
@@ -140,6 +201,8 @@ std::size_t nameRoom(std::size_t folderLength) {
 } // namespace
 
 bool Connection::prepareOutputFile() {
+    if (task_.resume().mode() == ResumeState::Mode::restarting)
+        return openOutputFile();
     std::string path = task_.localFilePath();
     if (!path.empty() && platform::isPathSeparator(path.back())) {
         const http::HttpSession& session = task_.session();
@@ -150,10 +213,25 @@ bool Connection::prepareOutputFile() {
     // A stop that came while event 18 waited for its answer leaves no file behind.
     if (!sameNameCheck() || stopRequested())
         return false;
-    if (!task_.file().create(task_.localFilePath(), task_.session().totalSize)) {
+    return openOutputFile();
+}
+
+// A new download creates its file; one that starts anew into its partial file (the name is
+// its own, so no same-name check) writes over it.
+bool Connection::openOutputFile() {
+    bool restart = task_.resume().mode() == ResumeState::Mode::restarting;
+    if (restart)
+        task_.setLocalFilePath(task_.resume().partial().path);
+    task_.announceFile(restart ? FileOpening::restarted : FileOpening::created, {});
+    const std::string path = task_.localFilePath();
+    std::int64_t size = task_.session().totalSize;
+    bool opened = !stopRequested() && (restart ? task_.file().openPartial(path, size, true)
+                                               : task_.file().create(path, size));
+    if (!opened) {
         log(std::string(text::fileNotCreated), LogLevel::error);
         return false;
     }
+    task_.fileReady();
     return true;
 }
 
@@ -194,11 +272,7 @@ bool Connection::sameNameCheck() {
 
 bool Connection::requestWithRetries(bool first) {
     for (;;) {
-        http::ExchangeSettings settings = exchangeSettings(task_);
-        ExchangeResult result =
-            first ? http::sendFirstRequest(task_.session(), settings, *this, reply_)
-                  : http::sendRangeRequest(task_.session(), task_.segments().at(*entry_).position(),
-                                           settings, *this, reply_);
+        ExchangeResult result = sendRequest(first, exchangeSettings(task_));
         if (result == ExchangeResult::success)
             return true;
         reply_.stream.close();
@@ -208,6 +282,22 @@ bool Connection::requestWithRetries(bool first) {
         if (!waitBeforeRetry())
             return false;
     }
+}
+
+// The requests of a task that goes on with a partial file ask for the missing bytes only,
+// on condition that the server's file is unchanged.
+ExchangeResult Connection::sendRequest(bool first, const http::ExchangeSettings& settings) {
+    const ResumeState& resume = task_.resume();
+    http::HttpSession& session = task_.session();
+    if (first)
+        return resume.continuing()
+                   ? http::sendFirstRequest(session, resume.firstAsk(), settings, *this, reply_)
+                   : http::sendFirstRequest(session, settings, *this, reply_);
+    std::int64_t position = task_.segments().at(*entry_).position();
+    if (resume.continuing())
+        return http::sendRangeRequest(session, resume.rangeAsk(position), settings, *this,
+                                      reply_);
+    return http::sendRangeRequest(session, position, settings, *this, reply_);
 }
 
 // Called with the budget already charged for the coming retry.
@@ -316,7 +406,7 @@ Connection::ReadOutcome Connection::readEntry(std::size_t bodyBytes) {
             return flush() ? ReadOutcome{ReadEnd::cut, cycle.error}
                            : ReadOutcome{ReadEnd::writeFailed};
         bool bufferFull = waiting_ == buffer_.size();
-        if ((bufferFull || stillMissing() <= 0 || cycle.stopped) && !flush())
+        if ((bufferFull || stillMissing() <= 0 || cycle.stopped || cycle.flushDue) && !flush())
             return {ReadEnd::writeFailed};
     }
 }
@@ -351,9 +441,21 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
         }
         if (cycle.error != 0)
             break;
+        if (waiting_ + cycle.bytes > 0 && flushDue()) {
+            cycle.flushDue = true;
+            break;
+        }
     }
     waiting_ += cycle.bytes;
     return cycle;
+}
+
+// While a record is kept, received bytes wait at most flushPeriod to be written: what a
+// killed process held in its buffer must be fetched again. Not with a speed limit, whose
+// pacing counts on whole cycles.
+bool Connection::flushDue() const {
+    return task_.keepsRecord() && task_.settings().speedLimit <= 0 &&
+           Clock::now() - lastFlush_ >= flushPeriod;
 }
 
 // With a speed limit, a connection takes at most its share per second.
@@ -368,8 +470,14 @@ bool Connection::flush() {
     Segment entry = task_.segments().at(*entry_);
     if (!task_.file().write(entry.position(), std::string_view(buffer_.data(), waiting_)))
         return false;
-    task_.segments().addDone(*entry_, static_cast<std::int64_t>(waiting_));
+    auto counted = static_cast<std::size_t>(
+        task_.segments().addDone(*entry_, static_cast<std::int64_t>(waiting_)));
+    // A split while these bytes came made the entry shorter: the rest, written already,
+    // still leads the stream into the following entry, should this connection read on.
+    if (counted < waiting_)
+        ahead_.insert(0, buffer_.data() + counted, waiting_ - counted);
     waiting_ = 0;
+    lastFlush_ = Clock::now();
     return true;
 }
 

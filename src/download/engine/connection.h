@@ -40,23 +40,30 @@ private:
         std::size_t bytes = 0;
         int error = 0;
         bool stopped = false;
+        bool flushDue = false; // the bytes waiting are to be written for the record's sake
     };
     // Where asking for an entry led: its data flows, no entry is left, or failure.
     enum class EntryRequest { streaming, nothingLeft, failed };
 
     void run();
     bool runFirst();
+    enum class ResumeStep { continuePartial, startAnew, failed };
+    ResumeStep judgeResumeReply();
+    bool continuePartial();
     bool acceptFirstReply();
     bool prepareOutputFile();
+    bool openOutputFile();
     bool sameNameCheck();
     bool runFurther();
     bool requestWithRetries(bool first);
+    http::ExchangeResult sendRequest(bool first, const http::ExchangeSettings& settings);
     bool waitBeforeRetry();
     EntryRequest requestEntry();
     bool transfer();
     std::size_t acceptBody();
     ReadOutcome readEntry(std::size_t bodyBytes);
     Cycle receiveCycle(std::size_t wanted);
+    bool flushDue() const;
     void paceCycle(std::chrono::steady_clock::time_point cycleStart);
     bool flush();
     std::int64_t stillMissing() const;
@@ -80,6 +87,7 @@ private:
     std::string ahead_;     // received data beyond the end of the current entry
     std::vector<char> buffer_;
     std::size_t waiting_ = 0; // bytes in buffer_ not yet written
+    std::chrono::steady_clock::time_point lastFlush_{};
     int retriesLeft_ = 0;
     bool movedOn_ = false;
 };

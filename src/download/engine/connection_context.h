@@ -7,6 +7,7 @@
 #include "download/download_events.h"
 #include "download/engine/engine_constants.h"
 #include "download/engine/output_file.h"
+#include "download/engine/resume_state.h"
 #include "download/engine/segment_table.h"
 #include "download/http/http_texts.h"
 #include "download/http/session.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -25,6 +27,14 @@ public:
     virtual http::HttpSession& session() = 0;
     virtual SegmentTable& segments() = 0;
     virtual OutputFile& file() = 0;
+    virtual ResumeState& resume() = 0;
+    // Whether the partial file's record is kept: connections then write what they receive
+    // at least every flushPeriod.
+    virtual bool keepsRecord() const = 0;
+    // Right before the output file is opened: its keeper learns what the file will hold.
+    virtual void announceFile(FileOpening opening, std::vector<ByteRange> present) = 0;
+    // The output file is open and the segment table built for it.
+    virtual void fileReady() = 0;
     virtual bool stopRequested() const = 0;
     virtual std::int32_t speedShare() const = 0;
     // Whether queued startConnection commands may still hand out entries.

@@ -22,6 +22,11 @@ inline constexpr std::chrono::milliseconds stopWaitStep{20};
 // With a speed limit, each connection takes at most its share per window.
 inline constexpr std::chrono::milliseconds speedWindow{1000};
 
+// While a partial file's record is kept: the longest a connection holds received bytes
+// before writing them, and the longest between two records.
+inline constexpr std::chrono::milliseconds flushPeriod{250};
+inline constexpr std::chrono::milliseconds recordPeriod{500};
+
 // Highest number the automatic rename tries, and the longest path it produces.
 inline constexpr int renameLimit = 99;
 inline constexpr std::size_t localPathLimit = 259;

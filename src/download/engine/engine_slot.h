@@ -2,6 +2,7 @@
 // The engine's side of the download object: the slot that refers to the running task.
 
 #include "download/engine/engine_constants.h"
+#include "download/engine/resume_plan.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@ struct SlotState {
     std::mutex lock;
     std::shared_ptr<Task> task; // empty, or the task the object runs
     EngineTimings timings;
+    ResumePlan resumePlan; // for the next task only
     std::int32_t lastTaskHandle = 0;
 };
 

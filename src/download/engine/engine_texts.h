@@ -16,6 +16,9 @@ inline constexpr std::string_view renamedAutomatically = "发现同名文件, �
 inline constexpr std::string_view renameLimitReached = "发现同名文件，超过系统自动更名次数";
 inline constexpr std::string_view userGaveUp = "发现同名文件, 用户选择放弃下载";
 inline constexpr std::string_view userKeptName = "发现同名文件, 用户更名为%s";
+inline constexpr std::string_view restartingChangedFile = "服务器上的文件已改变，重新下载";
+inline constexpr std::string_view continuingFile = "继续下载未完成的文件 %s";
+inline constexpr std::string_view partialFileUnusable = "无法打开未完成的文件 %s";
 inline constexpr std::string_view fileNotCreated =
     "创建文件错误，超出最大支持下载长度或磁盘不可写或磁盘没有空间或同名文件已存在";
 

@@ -9,6 +9,13 @@ bool OutputFile::create(const std::string& path, std::int64_t size) {
     return file_.isOpen();
 }
 
+bool OutputFile::openPartial(const std::string& path, std::int64_t size, bool restart) {
+    file_ = platform::NewFile::openExisting(path, size, restart);
+    size_ = file_.isOpen() ? size : 0;
+    state_ = file_.isOpen() ? State::open : State::failed;
+    return file_.isOpen();
+}
+
 bool OutputFile::write(std::int64_t position, std::string_view bytes) {
     if (state_ != State::open || position < 0 ||
         position + static_cast<std::int64_t>(bytes.size()) > size_)

@@ -19,6 +19,10 @@ public:
     // disk has no room; no file is then left behind by this call.
     [[nodiscard]] bool create(const std::string& path, std::int64_t size);
 
+    // Opens the partial file of path to go on with it: it must have size bytes already,
+    // unless restart, which brings it to size for a download from its first byte.
+    [[nodiscard]] bool openPartial(const std::string& path, std::int64_t size, bool restart);
+
     // Writes bytes at position; fails unless the file is open and the bytes fit it.
     [[nodiscard]] bool write(std::int64_t position, std::string_view bytes);
 

@@ -1,5 +1,7 @@
 #include "download/engine/segment_table.h"
 
+#include <algorithm>
+
 namespace engine {
 
 // Holds the table's lock for a change and wakes those waiting for one when it ends. A look
@@ -35,6 +37,47 @@ void SegmentTable::build(std::int64_t size, int count) {
         entries_[i].length = share;
     }
     entries_.back().length += size % count;
+}
+
+void SegmentTable::buildResumed(std::int64_t size, const std::vector<ByteRange>& present) {
+    std::vector<Segment> entries;
+    for (const ByteRange& range : present) {
+        Segment entry;
+        entry.start = range.first;
+        entry.length = range.end - range.first;
+        entry.done = entry.length;
+        entry.handedOut = true;
+        entries.push_back(entry);
+    }
+    for (const ByteRange& gap : missingRanges(present, size)) {
+        Segment entry;
+        entry.start = gap.first;
+        entry.length = gap.end - gap.first;
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Segment& a, const Segment& b) { return a.start < b.start; });
+    ChangeGuard guard(*this);
+    entries_ = std::move(entries);
+}
+
+std::optional<std::size_t> SegmentTable::entryStartingAt(std::int64_t position) const {
+    std::lock_guard guard(lock_);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].start == position && entries_[i].length > 0)
+            return i;
+    return std::nullopt;
+}
+
+std::vector<ByteRange> SegmentTable::writtenRanges() const {
+    std::vector<ByteRange> ranges;
+    {
+        std::lock_guard guard(lock_);
+        ranges.reserve(entries_.size());
+        for (const Segment& entry : entries_)
+            ranges.push_back({entry.start, entry.start + entry.done});
+    }
+    return joinedRanges(std::move(ranges));
 }
 
 void SegmentTable::assign(std::size_t index, std::int32_t connection) {
@@ -123,9 +166,12 @@ void SegmentTable::endStreaming(std::size_t index) {
     entries_[index].streaming = false;
 }
 
-void SegmentTable::addDone(std::size_t index, std::int64_t bytes) {
+std::int64_t SegmentTable::addDone(std::size_t index, std::int64_t bytes) {
     std::lock_guard guard(lock_);
-    entries_[index].done += bytes;
+    Segment& entry = entries_[index];
+    std::int64_t counted = std::clamp<std::int64_t>(bytes, 0, entry.missing());
+    entry.done += counted;
+    return counted;
 }
 
 void SegmentTable::release(std::size_t index, std::int32_t connection) {

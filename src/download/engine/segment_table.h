@@ -3,6 +3,8 @@
 // each with the bytes already written and the connection working on it. Connections and
 // the task thread use it at the same time; every operation takes the table's lock.
 
+#include "download/engine/resume_plan.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -33,6 +35,16 @@ public:
     // count entries of size / count bytes, the last one longer by the remainder.
     void build(std::int64_t size, int count);
 
+    // For a partial file: one complete entry for each range of present (sorted, disjoint,
+    // within size) and one empty entry for each gap between them, in file order.
+    void buildResumed(std::int64_t size, const std::vector<ByteRange>& present);
+
+    // The entry that begins at position, if any.
+    std::optional<std::size_t> entryStartingAt(std::int64_t position) const;
+
+    // The bytes written so far, as sorted, joined ranges: a view taken under the lock.
+    std::vector<ByteRange> writtenRanges() const;
+
     // Gives entry index to connection, which is already reading its data.
     void assign(std::size_t index, std::int32_t connection);
 
@@ -59,7 +71,10 @@ public:
     void beginStreaming(std::size_t index);
     void endStreaming(std::size_t index);
 
-    void addDone(std::size_t index, std::int64_t bytes);
+    // Counts written bytes, at most as many as the entry misses; returns how many counted.
+    // An entry split while its connection received may have become shorter than what the
+    // connection wrote: the bytes beyond its end belong to the entry that follows.
+    std::int64_t addDone(std::size_t index, std::int64_t bytes);
 
     // Waits at most limit for an entry to change hands or to begin or end streaming; also
     // ended at once by notifyChange.

@@ -25,8 +25,9 @@ std::int32_t clamped(std::int64_t value) {
 } // namespace
 
 Task::Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
-           std::shared_ptr<SlotState> slot, std::int32_t handle)
+           ResumePlan resumePlan, std::shared_ptr<SlotState> slot, std::int32_t handle)
     : settings_(std::move(settings)), session_(std::move(session)), timings_(timings),
+      resume_(std::move(resumePlan.partial)), keepRecord_(std::move(resumePlan.keepRecord)),
       slot_(std::move(slot)), handle_(handle), localFilePath_(settings_.localTarget.value_or("")) {}
 
 // Connection threads have all been joined when the task thread lets go of the task.
@@ -141,6 +142,45 @@ std::int32_t Task::runningCount() const {
     return running_;
 }
 
+//--- The partial file's record
+
+PartialFile Task::partialFileState(std::vector<ByteRange> present) const {
+    PartialFile state;
+    state.path = localFilePath();
+    state.totalSize = session_.totalSize;
+    state.entityTag = session_.entityTag;
+    state.lastModified = session_.lastModified;
+    state.present = std::move(present);
+    return state;
+}
+
+// The first connection's thread, before the file is opened and before fileReady.
+void Task::announceFile(FileOpening opening, std::vector<ByteRange> present) {
+    opening_ = opening;
+    if (keepRecord_)
+        keepRecord_(partialFileState(std::move(present)), opening);
+}
+
+void Task::fileReady() {
+    fileReady_ = true;
+}
+
+// The task thread. The ranges come from the done counts, which grow only after the data
+// is written, so the record never claims bytes the file does not hold.
+void Task::keepRecordNow(bool evenUnchanged) {
+    if (!keepRecord_ || !fileReady_)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (!evenUnchanged && now - lastRecord_ < recordPeriod)
+        return;
+    lastRecord_ = now;
+    std::vector<ByteRange> present = segments_.writtenRanges();
+    if (!evenUnchanged && present == lastRecorded_)
+        return;
+    lastRecorded_ = present;
+    keepRecord_(partialFileState(std::move(present)), opening_);
+}
+
 //--- The task thread
 
 void Task::run() {
@@ -149,6 +189,7 @@ void Task::run() {
         std::optional<Command> command = commandQueue_.pop(timings_.queuePause);
         if (command && !handle(*command))
             break;
+        keepRecordNow(false);
     }
     finish();
 }
@@ -244,6 +285,7 @@ void Task::endAllConnections() {
         connection->join();
     complete_ = file_.state() == OutputFile::State::open && segments_.allComplete();
     file_.close();
+    keepRecordNow(true);
     queue(CommandCode::shutDown);
 }
 

@@ -8,6 +8,8 @@
 #include "download/engine/connection_context.h"
 #include "download/engine/engine_constants.h"
 #include "download/engine/output_file.h"
+#include "download/engine/resume_plan.h"
+#include "download/engine/resume_state.h"
 #include "download/engine/segment_table.h"
 #include "download/engine/transfer_counters.h"
 #include "download/http/http_texts.h"
@@ -16,6 +18,7 @@
 #include "platform/socket.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,7 +34,7 @@ struct SlotState;
 class Task : public ConnectionContext {
 public:
     Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
-         std::shared_ptr<SlotState> slot, std::int32_t handle);
+         ResumePlan resumePlan, std::shared_ptr<SlotState> slot, std::int32_t handle);
     ~Task();
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
@@ -60,6 +63,10 @@ public:
     http::HttpSession& session() override { return session_; }
     SegmentTable& segments() override { return segments_; }
     OutputFile& file() override { return file_; }
+    ResumeState& resume() override { return resume_; }
+    bool keepsRecord() const override { return static_cast<bool>(keepRecord_); }
+    void announceFile(FileOpening opening, std::vector<ByteRange> present) override;
+    void fileReady() override;
     std::int32_t handle() const { return handle_; }
     bool stopRequested() const override { return stopped_ || ending_; }
     std::int32_t speedShare() const override { return speedShare_; }
@@ -87,12 +94,16 @@ private:
     void startConnection(int furtherWanted);
     void endAllConnections();
     void finish();
+    PartialFile partialFileState(std::vector<ByteRange> present) const;
+    void keepRecordNow(bool evenUnchanged);
     std::int32_t runningCount() const;
     void queue(CommandCode code, std::array<std::int32_t, 4> values = {});
 
     TaskParam settings_;
     http::HttpSession session_;
     EngineTimings timings_;
+    ResumeState resume_;
+    ResumePlan::RecordKeeper keepRecord_;
     std::shared_ptr<SlotState> slot_;
     std::int32_t handle_;
     platform::SocketLibrary sockets_;
@@ -110,6 +121,11 @@ private:
     std::atomic<std::int64_t> eventsQueued_{0};
     std::atomic<std::int64_t> eventsDelivered_{0};
     bool complete_ = false; // task thread only
+    // Set once the output file is open: from then on the task thread keeps the record.
+    std::atomic<bool> fileReady_{false};
+    FileOpening opening_ = FileOpening::created; // written before fileReady_
+    std::chrono::steady_clock::time_point lastRecord_{}; // task thread only
+    std::vector<ByteRange> lastRecorded_;                // task thread only
 
     TransferCounters counters_;
     SegmentTable segments_;

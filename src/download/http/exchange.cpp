@@ -223,28 +223,51 @@ bool namesFile(int status) {
 }
 
 // One request and reply of the first request; redirected tells the caller to go again.
-ExchangeResult firstExchange(HttpSession& session, const ExchangeSettings& settings,
-                             ExchangeObserver& observer, OpenReply& open, Reply& reply) {
+ExchangeResult firstExchange(HttpSession& session, std::string_view rangeText,
+                             const ExchangeSettings& settings, ExchangeObserver& observer,
+                             OpenReply& open, Reply& reply) {
     session.requestPath = withSpacesEncoded(session.requestPath);
     session.address = withSpacesEncoded(session.address);
     open.stream.close();
     ExchangeResult result = openFirstConnection(session, settings, observer, open.stream);
     if (result != ExchangeResult::success)
         return result;
-    result = sendRequest(open.stream, composeRequest(requestParts(session, session.cookieLine)),
+    std::string extraLines = session.cookieLine + std::string(rangeText);
+    result = sendRequest(open.stream, composeRequest(requestParts(session, extraLines)),
                          settings, observer);
     if (result != ExchangeResult::success)
         return result;
     return readReplyHeader(open.stream, settings, observer, reply, open.body);
 }
 
-} // namespace
+// What a 200 or 206 first reply tells the session. Without a range asked, a 206 leaves the
+// size unknown.
+void takeFileReply(HttpSession& session, const Reply& reply, bool rangeAsked) {
+    session.entityTag = reply.entityTag;
+    session.lastModified = reply.lastModified;
+    session.rangeAnswer = FirstRangeAnswer::notAsked;
+    if (reply.status == 200) {
+        session.totalSize = reply.contentLength;
+        if (rangeAsked)
+            session.rangeAnswer = FirstRangeAnswer::whole;
+        return;
+    }
+    session.totalSize = -1;
+    std::optional<ContentRange> range = parseContentRange(reply.contentRange);
+    if (!rangeAsked || !range)
+        return;
+    session.totalSize = range->total;
+    session.rangeAnswer = FirstRangeAnswer::partial;
+    session.firstRange = *range;
+}
 
-ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& settings,
-                                ExchangeObserver& observer, OpenReply& open) {
+ExchangeResult firstRequest(HttpSession& session, const RangeAsk* range,
+                            const ExchangeSettings& settings, ExchangeObserver& observer,
+                            OpenReply& open) {
+    const std::string rangeText = range ? rangeLines(*range) : std::string();
     for (int redirects = 0;; ++redirects) {
         Reply reply;
-        ExchangeResult result = firstExchange(session, settings, observer, open, reply);
+        ExchangeResult result = firstExchange(session, rangeText, settings, observer, open, reply);
         if (result != ExchangeResult::success)
             return result;
         if (namesFile(reply.status) && !session.dispositionName)
@@ -252,7 +275,12 @@ ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& se
         if ((reply.status == 200 || reply.status == 206) && isCodedBody(reply))
             return refuseCodedBody(reply, observer);
         if (reply.status == 200 || reply.status == 206) {
-            session.totalSize = reply.status == 200 ? reply.contentLength : -1;
+            takeFileReply(session, reply, range != nullptr);
+            return ExchangeResult::success;
+        }
+        if (range && reply.status == 416) {
+            session.totalSize = -1;
+            session.rangeAnswer = FirstRangeAnswer::refused;
             return ExchangeResult::success;
         }
         if (reply.status != 301 && reply.status != 302)
@@ -268,6 +296,19 @@ ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& se
     }
 }
 
+} // namespace
+
+ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& settings,
+                                ExchangeObserver& observer, OpenReply& open) {
+    return firstRequest(session, nullptr, settings, observer, open);
+}
+
+ExchangeResult sendFirstRequest(HttpSession& session, const RangeAsk& range,
+                                const ExchangeSettings& settings, ExchangeObserver& observer,
+                                OpenReply& open) {
+    return firstRequest(session, &range, settings, observer, open);
+}
+
 namespace {
 
 // Whether a reply to a range request carries the file from position on.
@@ -278,11 +319,25 @@ bool startsAtPosition(const Reply& reply, std::int64_t position, std::int64_t to
     return range && range->first == position && (range->total < 0 || range->total == totalSize);
 }
 
+// A validator the reply gives must be the one the first reply gave.
+bool sameValidators(const Reply& reply, const HttpSession& session) {
+    return (reply.entityTag.empty() || reply.entityTag == session.entityTag) &&
+           (reply.lastModified.empty() || reply.lastModified == session.lastModified);
+}
+
 } // namespace
 
 ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t position,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& open) {
+    return sendRangeRequest(session, RangeAsk{position, std::nullopt, {}}, settings, observer,
+                            open);
+}
+
+ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
+                                const ExchangeSettings& settings, ExchangeObserver& observer,
+                                OpenReply& open) {
+    const std::int64_t position = ask.position;
     open.stream.close();
     if (!session.connectedAddress)
         return ExchangeResult::fatal;
@@ -299,7 +354,7 @@ ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t positio
         result = secureStream(session, settings, observer, open.stream);
     if (result != ExchangeResult::success)
         return result;
-    std::string range = rangeLine(position);
+    std::string range = rangeLines(ask);
     result = sendRequest(open.stream, composeRequest(requestParts(session, range)), settings,
                          observer);
     if (result != ExchangeResult::success)
@@ -312,6 +367,9 @@ ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t positio
         return judgeErrorStatus(reply, observer);
     if (isCodedBody(reply))
         return refuseCodedBody(reply, observer);
+    if (!ask.ifRange.empty() && (reply.status == 200 || !sameValidators(reply, session) ||
+                                 !startsAtPosition(reply, position, session.totalSize)))
+        return failFatally(observer, std::string(text::serverFileChanged));
     if (!startsAtPosition(reply, position, session.totalSize))
         return failFatally(observer, std::string(text::errorStatus));
     return ExchangeResult::success;

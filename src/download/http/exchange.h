@@ -5,12 +5,14 @@
 // the header), a failure worth retrying, one that retrying cannot mend, or a fatal failure.
 
 #include "download/http/http_texts.h"
+#include "download/http/request.h"
 #include "download/http/session.h"
 #include "platform/byte_stream.h"
 #include "platform/tls.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,10 +55,26 @@ struct OpenReply {
 ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& settings,
                                 ExchangeObserver& observer, OpenReply& reply);
 
+// The first request of a download that goes on with a partial file: the GET asks for range,
+// and every request it sends after a redirect too. On success the session says how the
+// reply answered (rangeAnswer): a partial reply gives the total size of its Content-Range
+// (-1 for "*"), a whole one its content length; a refused range (416) is a success with
+// the size unknown, so that the caller can start again without the range.
+ExchangeResult sendFirstRequest(HttpSession& session, const RangeAsk& range,
+                                const ExchangeSettings& settings, ExchangeObserver& observer,
+                                OpenReply& reply);
+
 // The GET from position to the end of the file, to the address the first request reached.
 // A reply that does not start at position (the whole file from 0 included, when position
 // is not 0) is fatal.
 ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t position,
+                                const ExchangeSettings& settings, ExchangeObserver& observer,
+                                OpenReply& reply);
+
+// The same for range. With a condition (ifRange), a reply that is not the requested part
+// of the same file (the whole file, another total size, other validators than the
+// session's) logs that the server's file changed and is fatal.
+ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& range,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& reply);
 

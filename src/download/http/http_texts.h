@@ -58,6 +58,7 @@ inline constexpr std::string_view handshakeCut = "建立加密连接时连接中
 inline constexpr std::string_view handshakeTimedOut = "建立加密连接超时";
 inline constexpr std::string_view tlsSetupFailed = "无法准备加密连接：%s";
 inline constexpr std::string_view caFileUnusable = "无法使用CA证书文件 [%s]：%s";
+inline constexpr std::string_view serverFileChanged = "服务器上的文件已改变";
 } // namespace text
 
 } // namespace http

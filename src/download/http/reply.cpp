@@ -82,6 +82,7 @@ void readCommonFields(Reply& reply, std::string_view header) {
     reply.contentType = field(header, "Content-Type");
     reply.cookie = field(header, "Set-Cookie");
     reply.lastModified = field(header, "Last-Modified");
+    reply.entityTag = field(header, "ETag");
     reply.server = field(header, "Server");
     reply.contentDisposition = field(header, "Content-Disposition", true);
     reply.transferEncoding = field(header, "Transfer-Encoding");

@@ -49,6 +49,7 @@ struct Reply {
     std::string contentType;
     std::string cookie;
     std::string lastModified;
+    std::string entityTag; // ETag
     std::string server;
     std::string contentDisposition;
     std::string transferEncoding; // a body in any coding but identity cannot be taken as it is

@@ -35,6 +35,22 @@ std::string rangeLine(std::int64_t position) {
     return "Range: bytes=" + std::to_string(position) + "-\r\n";
 }
 
+std::string rangeLine(std::int64_t first, std::int64_t last) {
+    return "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last) + "\r\n";
+}
+
+std::string ifRangeLine(std::string_view validator) {
+    return "If-Range: " + std::string(validator) + "\r\n";
+}
+
+std::string rangeLines(const RangeAsk& range) {
+    std::string lines =
+        range.last ? rangeLine(range.position, *range.last) : rangeLine(range.position);
+    if (!range.ifRange.empty())
+        lines += ifRangeLine(range.ifRange);
+    return lines;
+}
+
 std::optional<std::string> cookieLine(std::string_view setCookieValue) {
     if (setCookieValue.size() > cookieValueLimit || holdsLineBreak(setCookieValue))
         return std::nullopt;

@@ -28,6 +28,24 @@ std::string composeRequest(const RequestParts& parts);
 // "Range: bytes=<position>-" with its line end: an open range to the end of the file.
 std::string rangeLine(std::int64_t position);
 
+// "Range: bytes=<first>-<last>" with its line end: bytes first to last, both included.
+std::string rangeLine(std::int64_t first, std::int64_t last);
+
+// "If-Range: <validator>" with its line end: the range only while the server's file is
+// the one the validator (an ETag or a Last-Modified date) names.
+std::string ifRangeLine(std::string_view validator);
+
+// The bytes a request asks for: from position to last (to the end of the file when none),
+// and only while the server's file is the one ifRange names (no condition when empty).
+struct RangeAsk {
+    std::int64_t position = 0;
+    std::optional<std::int64_t> last;
+    std::string ifRange;
+};
+
+// The Range line of range, and its If-Range line when it has a condition.
+std::string rangeLines(const RangeAsk& range);
+
 // Whether text holds a CR or LF: server text that would split a request line.
 [[nodiscard]] bool holdsLineBreak(std::string_view text);
 

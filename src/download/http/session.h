@@ -5,6 +5,7 @@
 
 #include "download/http/address.h"
 #include "download/http/proxy_choice.h"
+#include "download/http/reply.h"
 #include "platform/ip_address.h"
 #include "platform/tls.h"
 
@@ -14,6 +15,14 @@
 #include <string>
 
 namespace http {
+
+// How the first reply answered a first request that asked for a range.
+enum class FirstRangeAnswer {
+    notAsked,
+    partial, // 206: the range, in firstRange
+    whole,   // 200: the whole file from its first byte
+    refused, // 416: the range lies beyond the server's file
+};
 
 struct HttpSession {
     Protocol protocol = Protocol::http;
@@ -35,6 +44,10 @@ struct HttpSession {
     std::int64_t totalSize = 0; // from the first reply; -1 when it gave none
     // Made by the first https request; range requests share it and resume its sessions.
     std::shared_ptr<platform::TlsContext> tls;
+    std::string entityTag;      // the first reply's ETag, empty when none
+    std::string lastModified;   // the first reply's Last-Modified, empty when none
+    FirstRangeAnswer rangeAnswer = FirstRangeAnswer::notAsked;
+    ContentRange firstRange; // of a partial first reply
 };
 
 // Whether the session's address is reached over TLS.

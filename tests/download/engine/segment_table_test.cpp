@@ -179,3 +179,82 @@ TEST(SegmentTable, EmptyTableIsNotComplete) {
 }
 
 } // namespace
+
+namespace {
+
+using engine::ByteRange;
+
+TEST(SegmentTable, ResumedTableHoldsPresentRangesCompleteAndGapsEmpty) {
+    struct Case {
+        std::vector<ByteRange> present;
+        std::int64_t size;
+        std::vector<std::int64_t> gapStarts;
+    } cases[] = {
+        {{}, 100, {0}},
+        {{{0, 40}}, 100, {40}},
+        {{{60, 100}}, 100, {0}},
+        {{{10, 20}, {50, 60}}, 100, {0, 20, 60}},
+        {{{0, 100}}, 100, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.present.size());
+        SegmentTable table;
+        table.buildResumed(c.size, c.present);
+        std::vector<Segment> entries = table.entries();
+        expectTiles(entries, c.size);
+        std::vector<std::int64_t> gaps;
+        for (const Segment& entry : entries) {
+            EXPECT_FALSE(entry.busy);
+            if (entry.complete()) {
+                EXPECT_TRUE(entry.handedOut); // never given to a starting connection
+            } else {
+                gaps.push_back(entry.start);
+                EXPECT_EQ(entry.done, 0);
+            }
+        }
+        EXPECT_EQ(gaps, c.gapStarts);
+        EXPECT_EQ(table.writtenRanges(), c.present);
+        EXPECT_EQ(table.doneTotal(), engine::coveredBytes(c.present));
+        EXPECT_EQ(table.allComplete(), c.gapStarts.empty());
+        for (std::int64_t start : c.gapStarts)
+            EXPECT_TRUE(table.entryStartingAt(start));
+    }
+}
+
+TEST(SegmentTable, WrittenRangesFollowTheDoneCounts) {
+    SegmentTable table;
+    table.build(100, 4); // 0-25, 25-50, 50-75, 75-100
+    table.addDone(0, 25);
+    table.addDone(1, 5);
+    table.addDone(3, 10);
+    EXPECT_EQ(table.writtenRanges(), (std::vector<ByteRange>{{0, 30}, {75, 85}}));
+    // A split leaves the written bytes where they are.
+    table.assign(2, 1);
+    std::optional<std::size_t> half = table.splitLargest(2, 2);
+    ASSERT_TRUE(half);
+    table.addDone(*half, 3);
+    std::vector<ByteRange> ranges = table.writtenRanges();
+    EXPECT_EQ(engine::coveredBytes(ranges), 25 + 5 + 10 + 3);
+}
+
+} // namespace
+
+namespace {
+
+// An entry split while its connection received: what the connection then writes beyond the
+// shortened end is not counted, so the entry is complete and never handed out again.
+TEST(SegmentTable, BytesBeyondASplitEntryAreNotCounted) {
+    SegmentTable table;
+    table.build(200000, 1);
+    table.assign(0, 1);
+    std::optional<std::size_t> half = table.splitLargest(2, 2 * engine::dataBufferSize);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(table.addDone(0, 150000), 100000);
+    EXPECT_TRUE(table.at(0).complete());
+    EXPECT_EQ(table.at(0).position(), 100000);
+    table.release(0, 1);
+    EXPECT_EQ(table.takeUnfinished(3), std::nullopt); // the half is busy, the first complete
+    EXPECT_EQ(table.addDone(*half, -5), 0);
+}
+
+} // namespace

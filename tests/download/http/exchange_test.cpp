@@ -382,3 +382,79 @@ TEST_F(ExchangeTest, RangeRepliesThatDoNotStartAtThePositionAreFatal) {
 }
 
 } // namespace
+
+namespace {
+
+// The first request of a download that goes on with a partial file, and how each kind of
+// reply is told apart.
+TEST_F(ExchangeTest, FirstRequestWithARangeSaysHowTheReplyAnswered) {
+    std::string content = testsupport::patternBytes(50000);
+    ReplyScript script = testsupport::fileReply(content);
+    script.entityTag = "\"a\"";
+    script.lastModified = "Mon";
+    server.serve("/f.bin", script);
+    server.serve("/gone.bin", testsupport::statusReply(416));
+    struct Case {
+        const char* what;
+        std::string path;
+        http::RangeAsk ask;
+        http::FirstRangeAnswer answer;
+        std::int64_t totalSize;
+    } cases[] = {
+        {"same file", "/f.bin", {1000, 1999, "\"a\""}, http::FirstRangeAnswer::partial, 50000},
+        {"by date", "/f.bin", {1000, std::nullopt, "Mon"}, http::FirstRangeAnswer::partial, 50000},
+        {"changed file", "/f.bin", {1000, 1999, "\"b\""}, http::FirstRangeAnswer::whole, 50000},
+        {"beyond the end", "/gone.bin", {1000, 1999, "\"a\""}, http::FirstRangeAnswer::refused, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        http::HttpSession session = sessionFor(server.url(c.path));
+        ASSERT_EQ(http::sendFirstRequest(session, c.ask, settings, observer, reply),
+                  ExchangeResult::success)
+            << observer.all();
+        EXPECT_EQ(session.rangeAnswer, c.answer);
+        EXPECT_EQ(session.totalSize, c.totalSize);
+        const testsupport::RecordedRequest sent = server.requests().back();
+        EXPECT_EQ(sent.header("If-Range"), c.ask.ifRange);
+        EXPECT_EQ(sent.rangeStart, 1000);
+        if (c.answer == http::FirstRangeAnswer::refused)
+            continue;
+        EXPECT_EQ(session.entityTag, "\"a\"");
+        EXPECT_EQ(session.lastModified, "Mon");
+        if (c.answer == http::FirstRangeAnswer::partial) {
+            EXPECT_EQ(session.firstRange.first, 1000);
+            EXPECT_EQ(session.firstRange.total, 50000);
+        }
+    }
+}
+
+TEST_F(ExchangeTest, ConditionalRangeReplyOfAChangedFileIsFatal) {
+    std::string content = testsupport::patternBytes(50000);
+    ReplyScript script = testsupport::fileReply(content);
+    script.entityTag = "\"a\"";
+    server.serve("/f.bin", script);
+    http::HttpSession session = sessionFor(server.url("/f.bin"));
+    ASSERT_EQ(first(session), ExchangeResult::success);
+
+    EXPECT_EQ(http::sendRangeRequest(session, {2000, 2999, "\"a\""}, settings, observer, reply),
+              ExchangeResult::success)
+        << observer.all();
+    EXPECT_EQ(server.requests().back().raw.find("Range: bytes=2000-2999\r\nIf-Range: \"a\"\r\n") !=
+                  std::string::npos,
+              true);
+
+    script.entityTag = "\"b\""; // If-Range no longer holds: the whole file comes
+    server.serve("/f.bin", script);
+    EXPECT_EQ(http::sendRangeRequest(session, {2000, 2999, "\"a\""}, settings, observer, reply),
+              ExchangeResult::fatal);
+    EXPECT_TRUE(observer.logged(std::string(http::text::serverFileChanged), LogLevel::error));
+
+    script.honourRange = true;
+    script.entityTag = "\"a\"";
+    script.contentRange = "bytes 2000-2999/60000"; // another size under the same tag
+    server.serve("/f.bin", script);
+    EXPECT_EQ(http::sendRangeRequest(session, {2000, 2999, "\"a\""}, settings, observer, reply),
+              ExchangeResult::fatal);
+}
+
+} // namespace

@@ -224,3 +224,16 @@ TEST(ParseContentRange, ReadsFirstLastAndTotal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ParseReply, ValidatorsOfAFileReply) {
+    http::Reply reply = http::parseReply("HTTP/1.1 206 Partial Content\r\n"
+                                         "etag: \"5f1c-3e8\"\r\n"
+                                         "Last-Modified: Tue, 01 Dec 2026 10:00:00 GMT\r\n\r\n");
+    EXPECT_EQ(reply.entityTag, "\"5f1c-3e8\"");
+    EXPECT_EQ(reply.lastModified, "Tue, 01 Dec 2026 10:00:00 GMT");
+    EXPECT_EQ(http::parseReply("HTTP/1.1 404 Not Found\r\nETag: \"x\"\r\n\r\n").entityTag, "");
+}
+
+} // namespace

@@ -64,3 +64,15 @@ TEST(CookieLine, TakesValueUpToFirstSemicolonWithinLimit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ComposeRequest, ClosedRangeAndIfRangeLines) {
+    EXPECT_EQ(http::rangeLine(100, 199), "Range: bytes=100-199\r\n");
+    EXPECT_EQ(http::ifRangeLine("\"5f1c-3e8\""), "If-Range: \"5f1c-3e8\"\r\n");
+    EXPECT_EQ(http::rangeLines({5, std::nullopt, ""}), "Range: bytes=5-\r\n");
+    EXPECT_EQ(http::rangeLines({5, 9, "Tue, 01 Dec 2026 10:00:00 GMT"}),
+              "Range: bytes=5-9\r\nIf-Range: Tue, 01 Dec 2026 10:00:00 GMT\r\n");
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// Continuing a partial file: what is known of it (its path, size, the server's validators
+// and the byte ranges already in it), and how the engine tells its keeper about the file.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Bytes [first, end) of a file.
+struct ByteRange {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+// Sorted ranges, the empty ones left out, with neighbours and overlaps joined.
+[[nodiscard]] std::vector<ByteRange> joinedRanges(std::vector<ByteRange> ranges);
+
+// Bytes the ranges cover; they must be disjoint.
+[[nodiscard]] std::int64_t coveredBytes(const std::vector<ByteRange>& ranges);
+
+// The ranges of [0, size) that ranges (sorted, disjoint) leave out.
+[[nodiscard]] std::vector<ByteRange> missingRanges(const std::vector<ByteRange>& ranges,
+                                                   std::int64_t size);
+
+// A partial file as its record describes it, or as the engine sees it while it runs.
+struct PartialFile {
+    std::string path;
+    std::int64_t totalSize = 0;
+    std::string entityTag;     // the server's ETag, as sent; empty when none
+    std::string lastModified;  // the server's Last-Modified, as sent; empty when none
+    std::vector<ByteRange> present; // sorted, disjoint: bytes known to be in the file
+};
+
+// How the output file is opened.
+enum class FileOpening {
+    created,   // a new download
+    continued, // the partial file goes on from where it was
+    restarted, // the server's file changed: the partial file is overwritten from 0
+};
+
+// Set through setResumePlan before addTask; used by the next task only.
+struct ResumePlan {
+    // The file to continue; none for a new download.
+    std::optional<PartialFile> partial;
+    // Called on the first connection's thread right before the output file is opened, with
+    // what the file will hold (nothing yet, or what is continued); then, on the task
+    // thread, at least every recordPeriod while bytes arrive, and once after the file is
+    // closed. Every call comes after the data it describes has been written. Empty: no calls.
+    using RecordKeeper = std::function<void(const PartialFile& state, FileOpening opening)>;
+    RecordKeeper keepRecord;
+};
+
+} // namespace engine

@@ -1,0 +1,247 @@
+// Going on with a partial file: only the missing bytes are asked for, on condition that
+// the server's file is unchanged; a changed file is downloaded anew into the partial file;
+// the record keeper never hears of bytes the file does not hold.
+
+#include "download/download.h"
+#include "download/download_slot.h"
+#include "download/engine/engine_fixture.h"
+#include "download/engine/engine_texts.h"
+#include "download/http/http_texts.h"
+#include "support/scripted_server.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine::ByteRange;
+using engine::FileOpening;
+using engine::PartialFile;
+using enginetest::EventRecorder;
+using testsupport::ReplyScript;
+using testsupport::ScriptedServer;
+using testsupport::TempFolder;
+
+constexpr std::int64_t fileSize = 200000;
+const std::string etag = "\"5f1c-30d40\"";
+const std::string date = "Tue, 01 Dec 2026 10:00:00 GMT";
+
+// Every call of the record keeper, with what the file held at that moment.
+struct KeeperCall {
+    PartialFile state;
+    FileOpening opening;
+    bool fileExisted = false;
+    bool claimsHold = true; // every claimed byte was in the file
+};
+
+class EngineResume : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.waitUntilReady());
+        engine::setEngineTimings(download, enginetest::fastTimings());
+    }
+    void TearDown() override {
+        destroyDownload(download);
+        EXPECT_TRUE(enginetest::waitUntilIdle(download));
+    }
+
+    ReplyScript served(const std::string& bytes) const {
+        ReplyScript script = testsupport::fileReply(bytes);
+        script.entityTag = etag;
+        script.lastModified = date;
+        return script;
+    }
+
+    // The partial file: the content's bytes where present says, 'x' elsewhere.
+    PartialFile writePartial(const std::vector<ByteRange>& present) {
+        std::string bytes(content.size(), 'x');
+        for (const ByteRange& range : present)
+            bytes.replace(range.first, range.end - range.first,
+                          content.substr(range.first, range.end - range.first));
+        EXPECT_TRUE(testsupport::writeFile(path, bytes));
+        return PartialFile{path, fileSize, etag, date, present};
+    }
+
+    void start(std::optional<PartialFile> partial, int connections = 5) {
+        engine::ResumePlan plan;
+        plan.partial = std::move(partial);
+        plan.keepRecord = [this](const PartialFile& state, FileOpening opening) {
+            std::string now = testsupport::readFile(state.path);
+            KeeperCall call{state, opening, testsupport::fileExists(state.path), true};
+            for (const ByteRange& range : state.present)
+                if (now.size() < static_cast<std::size_t>(range.end) ||
+                    now.compare(range.first, range.end - range.first, *served_, range.first,
+                                range.end - range.first) != 0)
+                    call.claimsHold = false;
+            std::lock_guard guard(lock);
+            calls.push_back(std::move(call));
+        };
+        engine::setResumePlan(download, std::move(plan));
+        TaskParam param = enginetest::programParam(server.url("/v/clip.mp4"), path, recorder);
+        param.connectionCount = connections;
+        ASSERT_TRUE(addTask(download, param));
+        ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
+    }
+
+    bool endedComplete() const {
+        auto end = recorder.end();
+        return end && end->arg4 == static_cast<std::int32_t>(TaskOutcome::complete);
+    }
+
+    std::vector<KeeperCall> keeperCalls() {
+        std::lock_guard guard(lock);
+        return calls;
+    }
+
+    const std::string content = testsupport::patternBytes(fileSize, 7);
+    const std::string* served_ = &content; // what the server's file holds now
+    ScriptedServer server;
+    TempFolder folder;
+    const std::string path = folder.file("clip.mp4");
+    EventRecorder recorder;
+    Download download;
+    std::mutex lock;
+    std::vector<KeeperCall> calls;
+};
+
+TEST_F(EngineResume, AsksOnlyForTheMissingRangesOnConditionOfTheSameFile) {
+    server.serve("/v/clip.mp4", served(content));
+    std::vector<ByteRange> present{{0, 30000}, {60000, 90000}, {150000, 160000}};
+    start(writePartial(present), 1);
+
+    EXPECT_TRUE(endedComplete()) << recorder.logText();
+    EXPECT_EQ(testsupport::fileDifference(path, content), "");
+    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+    for (const auto& request : server.requestsFor("/v/clip.mp4")) {
+        EXPECT_EQ(request.header("If-Range"), etag);
+        asked.emplace_back(request.rangeStart.value_or(-1), request.rangeLast.value_or(-1));
+    }
+    EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                         {30000, 59999}, {90000, 149999}, {160000, -1}}));
+    EXPECT_EQ(server.bodyBytesSent(), fileSize - engine::coveredBytes(present));
+    EXPECT_TRUE(recorder.logged(
+        http::fillText(engine::text::continuingFile, {path})));
+}
+
+TEST_F(EngineResume, ParallelConnectionsFetchNothingThatIsPresent) {
+    server.serve("/v/clip.mp4", served(content));
+    std::vector<ByteRange> present{{20000, 120000}};
+    start(writePartial(present), 5);
+
+    EXPECT_TRUE(endedComplete()) << recorder.logText();
+    EXPECT_EQ(testsupport::fileDifference(path, content), "");
+    for (const auto& request : server.requestsFor("/v/clip.mp4")) {
+        SCOPED_TRACE(request.raw);
+        ASSERT_TRUE(request.rangeStart);
+        EXPECT_EQ(request.header("If-Range"), etag);
+        EXPECT_TRUE(*request.rangeStart < 20000 || *request.rangeStart >= 120000);
+        if (*request.rangeStart < 20000) {
+            EXPECT_EQ(request.rangeLast, 19999);
+        }
+    }
+    std::vector<KeeperCall> seen = keeperCalls();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().opening, FileOpening::continued);
+    EXPECT_EQ(seen.front().state.present, present);
+    EXPECT_EQ(seen.back().state.present, (std::vector<ByteRange>{{0, fileSize}}));
+}
+
+TEST_F(EngineResume, ChangedFileIsDownloadedAnewIntoThePartialFile) {
+    const std::string changed = testsupport::patternBytes(fileSize + 5000, 9);
+    struct Case {
+        const char* what;
+        ReplyScript script;
+    };
+    ReplyScript otherTag = testsupport::fileReply(changed);
+    otherTag.entityTag = "\"other\"";
+    served_ = &changed;
+    Case cases[] = {{"another ETag: If-Range gives the whole file", otherTag},
+                    {"the same ETag, a 206 of another size", served(changed)}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.serve("/v/clip.mp4", c.script);
+        start(writePartial({{0, 50000}}));
+        EXPECT_TRUE(endedComplete()) << recorder.logText();
+        EXPECT_EQ(testsupport::fileDifference(path, changed), "");
+        EXPECT_TRUE(recorder.logged(engine::text::restartingChangedFile)) << recorder.logText();
+        std::vector<KeeperCall> seen = keeperCalls();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front().opening, FileOpening::restarted);
+        EXPECT_TRUE(seen.front().state.present.empty());
+        EXPECT_EQ(seen.back().state.totalSize, fileSize + 5000);
+        for (const KeeperCall& call : seen)
+            EXPECT_TRUE(call.claimsHold);
+        destroyDownload(download);
+        ASSERT_TRUE(enginetest::waitUntilIdle(download));
+        recorder = EventRecorder();
+        calls.clear();
+    }
+}
+
+TEST_F(EngineResume, RangeBeyondTheServersFileStartsAnew) {
+    const std::string shorter = content.substr(0, 40000);
+    server.on("/v/clip.mp4", [&](const testsupport::RecordedRequest& request, int) {
+        if (request.rangeStart && *request.rangeStart >= 40000)
+            return testsupport::statusReply(416);
+        return testsupport::fileReply(shorter);
+    });
+    start(writePartial({{0, 50000}}));
+    EXPECT_TRUE(endedComplete()) << recorder.logText();
+    EXPECT_EQ(testsupport::fileDifference(path, shorter), "");
+    auto requests = server.requestsFor("/v/clip.mp4");
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1].rangeStart, std::nullopt); // the plain first request again
+}
+
+TEST_F(EngineResume, CompletePartialFileNeedsOneByteToConfirm) {
+    server.serve("/v/clip.mp4", served(content));
+    start(writePartial({{0, fileSize}}));
+    EXPECT_TRUE(endedComplete()) << recorder.logText();
+    EXPECT_EQ(testsupport::fileDifference(path, content), "");
+    auto requests = server.requestsFor("/v/clip.mp4");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rangeStart, fileSize - 1);
+    EXPECT_EQ(recorder.eventsOf(DownloadEvent::sizeKnown).size(), 1u);
+}
+
+TEST_F(EngineResume, RecordOfANewDownloadComesBeforeTheFileAndNeverClaimsTooMuch) {
+    ReplyScript slow = served(content);
+    slow.dripChunk = 4096;
+    slow.dripDelay = 20ms;
+    server.serve("/v/clip.mp4", slow);
+    start(std::nullopt, 1); // about a second: records on the way
+
+    EXPECT_TRUE(endedComplete()) << recorder.logText();
+    std::vector<KeeperCall> seen = keeperCalls();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front().opening, FileOpening::created);
+    EXPECT_FALSE(seen.front().fileExisted);
+    EXPECT_TRUE(seen.front().state.present.empty());
+    EXPECT_EQ(seen.front().state.entityTag, etag);
+    EXPECT_EQ(seen.front().state.lastModified, date);
+    for (const KeeperCall& call : seen) {
+        EXPECT_TRUE(call.claimsHold);
+        EXPECT_EQ(call.state.path, path);
+        EXPECT_EQ(call.state.totalSize, fileSize);
+    }
+    EXPECT_EQ(seen.back().state.present, (std::vector<ByteRange>{{0, fileSize}}));
+}
+
+TEST_F(EngineResume, RangeReplyOfAChangedFileEndsItsConnection) {
+    // The first reply is of the same file; every later one is of a changed file.
+    server.on("/v/clip.mp4", [&](const testsupport::RecordedRequest&, int count) {
+        ReplyScript script = served(content);
+        if (count > 0)
+            script.entityTag = "\"changed\"";
+        return script;
+    });
+    start(writePartial({{50000, 60000}}), 3);
+    EXPECT_TRUE(recorder.logged(http::text::serverFileChanged)) << recorder.logText();
+    for (const KeeperCall& call : keeperCalls())
+        EXPECT_TRUE(call.claimsHold);
+}
+
+} // namespace
