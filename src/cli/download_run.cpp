@@ -82,7 +82,7 @@ std::int32_t answerFileExists(Console& console) {
 EventCallback eventRoutine(const std::shared_ptr<TaskReport>& report, Download& downloader,
                            Console& console, StopSignals& signals) {
     return [report, &downloader, &console, &signals](std::int32_t type, std::int32_t,
-                                                     std::int32_t arg3, std::int32_t arg4,
+                                                     std::int32_t, std::int32_t arg4,
                                                      std::int32_t) -> std::int32_t {
         std::lock_guard alive(report->routineLock);
         const auto event = static_cast<DownloadEvent>(type);
@@ -94,10 +94,12 @@ EventCallback eventRoutine(const std::shared_ptr<TaskReport>& report, Download& 
         case DownloadEvent::fileExists:
             return answerFileExists(console);
         case DownloadEvent::sizeKnown: {
+            // The event's size stops at 2 GiB - 1; the engine's own holds any size.
             std::string path = getLocalFilePath(downloader);
+            const std::int64_t total = getTotalLength(downloader);
             std::lock_guard guard(report->lock);
             report->filePath = std::move(path);
-            report->totalBytes = static_cast<double>(arg3);
+            report->totalBytes = static_cast<double>(total);
             return 0;
         }
         case DownloadEvent::taskEnded: {

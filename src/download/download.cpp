@@ -51,14 +51,19 @@ bool addTask(Download& download, const TaskParam& param) {
     return true;
 }
 
-std::int32_t getDownloadedLength(Download& download) {
+std::int64_t getDownloadedLength(Download& download) {
     std::shared_ptr<engine::Task> task = currentTask(download);
     return task ? task->downloadedLength() : 0;
 }
 
-std::int32_t getSpeed(Download& download) {
+std::int64_t getSpeed(Download& download) {
     std::shared_ptr<engine::Task> task = currentTask(download);
     return task ? task->takeSpeed() : 0;
+}
+
+std::int64_t getTotalLength(Download& download) {
+    std::shared_ptr<engine::Task> task = currentTask(download);
+    return task ? task->totalLength() : 0;
 }
 
 std::int32_t getReceivingConnections(Download& download) {

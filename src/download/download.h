@@ -27,10 +27,15 @@ private:
 [[nodiscard]] bool addTask(Download& download, const TaskParam& param);
 
 // Bytes of file data received by the task; 0 when the object is empty.
-std::int32_t getDownloadedLength(Download& download);
+std::int64_t getDownloadedLength(Download& download);
 
 // Bytes received since the previous call, reset in the same step; 0 when empty.
-std::int32_t getSpeed(Download& download);
+std::int64_t getSpeed(Download& download);
+
+// The task's file size: 0 until the first reply gives it (and when the object is empty),
+// -1 when that reply gave none. Unlike the size event's argument, which stops at 2 GiB - 1,
+// it holds any size.
+std::int64_t getTotalLength(Download& download);
 
 // Connections of the task that are receiving data at this moment; 0 when empty.
 std::int32_t getReceivingConnections(Download& download);

@@ -79,7 +79,9 @@ std::int32_t askToGoOn() {
                : static_cast<std::int32_t>(FileExistsAnswer::giveUp);
 }
 
-void recordSizeAndFile(std::int32_t totalSize) {
+// The size comes from the engine rather than the event's argument, which stops at 2 GiB - 1:
+// a 64-bit build downloads larger files, and the 32-bit one never gets a larger size.
+void recordSizeAndFile() {
     SharedState& state = sharedState();
     std::string path = getLocalFilePath(*state.downloader);
     {
@@ -87,7 +89,7 @@ void recordSizeAndFile(std::int32_t totalSize) {
         state.engineFilePath = std::move(path);
     }
     state.taskHasFile = true;
-    state.totalBytes = static_cast<double>(totalSize);
+    state.totalBytes = static_cast<double>(getTotalLength(*state.downloader));
     setPart(totalSizePart, totalSizeText(state.totalBytes));
 }
 
@@ -191,7 +193,7 @@ void showProgress() {
         clearProgressDisplay();
 }
 
-std::int32_t onDownloadEvent(std::int32_t type, std::int32_t, std::int32_t arg3,
+std::int32_t onDownloadEvent(std::int32_t type, std::int32_t, std::int32_t,
                              std::int32_t arg4, std::int32_t) {
     if (sharedState().ending) // the program is ending: keep no file the stop would cut short
         return type == static_cast<std::int32_t>(DownloadEvent::fileExists)
@@ -201,7 +203,7 @@ std::int32_t onDownloadEvent(std::int32_t type, std::int32_t, std::int32_t arg3,
     case DownloadEvent::fileExists:
         return askToGoOn();
     case DownloadEvent::sizeKnown:
-        recordSizeAndFile(arg3);
+        recordSizeAndFile();
         return 0;
     case DownloadEvent::taskEnded:
         completeTask(static_cast<TaskOutcome>(arg4));

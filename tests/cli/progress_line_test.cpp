@@ -14,6 +14,43 @@ TEST(ProgressLine, ShowsTheWindowsFiguresOnceTheSizeIsKnown) {
     EXPECT_EQ(progressText({0.0, 0, 0}), "文件总大小 0Mb 已下载 0KB 速度 0kb/秒 进度 0%");
 }
 
+// Past 2^31 a 32-bit count turns negative, past 2^32 it starts again near zero.
+TEST(ProgressLine, FiguresPastTwoAndFourGiBAreWhole) {
+    const struct {
+        ProgressFigures figures;
+        const char* text;
+    } cases[] = {
+        {{3221225472.0, 2147483648, 2147483648},
+         "文件总大小 3072Mb 已下载 2097152KB 速度 2097152kb/秒 进度 66%"},
+        {{4831838208.0, 4296015872, 0}, "文件总大小 4608Mb 已下载 4195328KB 速度 0kb/秒 进度 88%"},
+        {{10737430585.0, 4294968832, 2147484672},
+         "文件总大小 10240.01Mb 已下载 4194305.5KB 速度 2097153kb/秒 进度 39%"},
+        {{10737430585.0, 10737430585, 0}, "文件总大小 10240.01Mb 已下载 10485772.06KB 速度 0kb/秒 进度 100%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(progressText(c.figures), c.text);
+    }
+
+    TerminalFigures terminal;
+    terminal.name = "big.mp4";
+    terminal.totalBytes = 4831838208.0;
+    terminal.downloaded = 4296015872;
+    terminal.bytesPerSecond = 536870912;
+    terminal.secondsLeft = 1;
+    terminal.receiving = 5;
+    EXPECT_EQ(terminalProgressLine(terminal, 102),
+              "big.mp4   88% [##########################----]  4.0 GiB / 4.5 GiB  512.0 MiB/秒  "
+              "剩余 1秒  连接 5");
+
+    const ClosingFigures done{"big.mp4", 10737418240.0, 10737418240, true, 20.0};
+    EXPECT_EQ(closingLine(done, 80), "big.mp4  10.0 GiB  用时 20秒  平均 512.0 MiB/秒");
+    const ClosingFigures stopped{"big.mp4", 10737418240.0, 4294967296, false, 8.0};
+    EXPECT_EQ(closingLine(stopped, 80),
+              "big.mp4  已下载 4.0 GiB / 10.0 GiB  用时 8.0秒  平均 512.0 MiB/秒");
+    EXPECT_EQ(estimateSecondsLeft({10737418240.0, 4294967296, 0}, {2147483648}), 3);
+}
+
 TEST(ProgressLine, BarIsClampedAndFilledInProportion) {
     EXPECT_EQ(progressBar(0, 10), "[----------]");
     EXPECT_EQ(progressBar(55, 10), "[#####-----]");

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,10 +76,12 @@ bool TerminalProcess::reap(bool block) {
     if (reaped_)
         return true;
     int status = 0;
-    if (::waitpid(pid_, &status, block ? 0 : WNOHANG) != pid_)
+    rusage usage{};
+    if (::wait4(pid_, &status, block ? 0 : WNOHANG, &usage) != pid_)
         return false;
     reaped_ = true;
     exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    peakResidentKib_ = usage.ru_maxrss;
     return true;
 }
 

@@ -27,6 +27,8 @@ public:
     [[nodiscard]] bool wait(std::chrono::milliseconds timeout);
     [[nodiscard]] int exitStatus() const { return exitStatus_; }
     [[nodiscard]] const std::string& output() const { return output_; }
+    // The most memory the child held resident at once, in KiB; known once it has ended.
+    [[nodiscard]] long peakResidentKib() const { return peakResidentKib_; }
 
 private:
     bool readSome(int timeoutMs);
@@ -36,5 +38,6 @@ private:
     int terminal_ = -1;
     bool reaped_ = false;
     int exitStatus_ = -1;
+    long peakResidentKib_ = 0;
     std::string output_;
 };

@@ -47,6 +47,17 @@ TEST(StatusNumber, ValueTextsCarryTheirUnits) {
     EXPECT_EQ(speedText(0), "0kb/秒");
 }
 
+// Counts past 2^31 and 2^32, as a 64-bit build reports them, keep every digit.
+TEST(StatusNumber, ValueTextsOfSizesPastTwoAndFourGiB) {
+    EXPECT_EQ(totalSizeText(2147483648.0), "2048Mb");
+    EXPECT_EQ(totalSizeText(10737430585.0), "10240.01Mb");
+    EXPECT_EQ(downloadedText(2147483648), "2097152KB");
+    EXPECT_EQ(downloadedText(4294968832), "4194305.5KB");
+    EXPECT_EQ(downloadedText(5368709120), "5242880KB");
+    EXPECT_EQ(speedText(2147484672), "2097153kb/秒");
+    EXPECT_EQ(speedText(4294967296), "4194304kb/秒");
+}
+
 TEST(StatusNumber, PercentTruncatesAndIsZeroWithoutASize) {
     struct Case {
         std::int64_t downloaded;
@@ -56,6 +67,8 @@ TEST(StatusNumber, PercentTruncatesAndIsZeroWithoutASize) {
     const Case cases[] = {
         {37, 100, 37}, {2, 3, 66}, {150, 100, 150}, {0, 0, 0}, {1, 0, 0},
         {-5, 100, -5}, {1073741824, 1073741824, 100}, {2147483647, 1, 214748364700},
+        {2147483648, 3221225472.0, 66}, {4294967296, 8589934592.0, 50},
+        {8589934591, 8589934592.0, 99}, {10737430585, 10737430585.0, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.downloaded) + "/" + std::to_string(c.total));

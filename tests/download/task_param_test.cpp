@@ -83,6 +83,7 @@ TEST(Download, EmptyObjectAnswersQueriesWithZeroAndEmptyText) {
     Download download;
     EXPECT_EQ(getDownloadedLength(download), 0);
     EXPECT_EQ(getSpeed(download), 0);
+    EXPECT_EQ(getTotalLength(download), 0);
     EXPECT_EQ(getLocalFilePath(download), "");
     destroyDownload(download); // nothing to stop
     destroyDownload(download);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -26,6 +27,16 @@ public:
     void useTls(std::string certificateFile, std::string keyFile);
     // Before start: answer path with a 302 to location.
     void addRedirect(std::string path, std::string location);
+
+    // Bytes placed at an offset of a sparse file.
+    struct Mark {
+        std::int64_t offset = 0;
+        std::string bytes;
+    };
+    // A file of size bytes that takes almost no disk: zeros (holes) except for the marks,
+    // so that a multi-GiB download still has bytes whose place can be checked.
+    [[nodiscard]] bool addSparseFile(std::string_view name, std::int64_t size,
+                                     const std::vector<Mark>& marks);
     // Starts the server and waits until it accepts connections.
     [[nodiscard]] bool start();
     std::string url(std::string_view path) const;

@@ -119,6 +119,22 @@ void NginxPeer::addRedirect(std::string path, std::string location) {
     redirects_ += "        location = " + path + " { return 302 " + location + "; }\n";
 }
 
+bool NginxPeer::addSparseFile(std::string_view name, std::int64_t size,
+                              const std::vector<Mark>& marks) {
+    if (prefix_.empty())
+        return false;
+    const std::string path = prefix_ + "html/" + std::string(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool written = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    for (const Mark& mark : marks)
+        written = written && mark.offset + static_cast<std::int64_t>(mark.bytes.size()) <= size &&
+                  ::pwrite(fd, mark.bytes.data(), mark.bytes.size(), static_cast<off_t>(mark.offset)) ==
+                      static_cast<ssize_t>(mark.bytes.size());
+    return ::close(fd) == 0 && written;
+}
+
 bool NginxPeer::start() {
     for (int attempt = 0; attempt < 5 && !prefix_.empty(); ++attempt) {
         port_ = unusedPort();

@@ -79,6 +79,16 @@ std::string fileDifference(const std::string& path, std::string_view expected) {
     return firstDifference(readFile(path), expected);
 }
 
+std::string readFileAt(const std::string& path, std::int64_t offset, std::size_t length) {
+    std::ifstream in(fs::path(path), std::ios::binary);
+    std::string bytes(length, '\0');
+    if (!in.seekg(static_cast<std::streamoff>(offset)))
+        return {};
+    in.read(bytes.data(), static_cast<std::streamsize>(length));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
 std::string patternBytes(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     std::uint32_t state = seed * 2654435761u + 1;

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder for one test's files, removed with its contents at the end.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ std::string listFolder(const std::string& path);
 std::string firstDifference(std::string_view actual, std::string_view expected);
 // The same for the content of the file at path.
 std::string fileDifference(const std::string& path, std::string_view expected);
+
+// At most length bytes of a file from offset on; fewer at its end, none past it.
+std::string readFileAt(const std::string& path, std::int64_t offset, std::size_t length);
 
 // Bytes that differ from position to position, so that misplaced data shows.
 std::string patternBytes(std::size_t size, unsigned seed = 1);

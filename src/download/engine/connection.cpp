@@ -137,11 +137,11 @@ Connection::ResumeStep Connection::judgeResumeReply() {
 bool Connection::continuePartial() {
     const ResumeState& resume = task_.resume();
     const PartialFile& partial = resume.partial();
-    if (partial.totalSize > largestFileSize) {
+    if (partial.totalSize > task_.timings().largestFileSize) {
         log(std::string(text::sizeTooLarge), LogLevel::error);
         return false;
     }
-    task_.setTotalSize(static_cast<std::int32_t>(partial.totalSize));
+    task_.setTotalSize(partial.totalSize);
     task_.segments().buildResumed(partial.totalSize, partial.present);
     log(http::fillText(text::continuingFile, {partial.path}), LogLevel::progress);
     task_.announceFile(FileOpening::continued, partial.present);
@@ -173,11 +173,11 @@ bool Connection::acceptFirstReply() {
         log(std::string(text::sizeUnknown), LogLevel::error);
         return false;
     }
-    if (size > largestFileSize) {
+    if (size > task_.timings().largestFileSize) {
         log(std::string(text::sizeTooLarge), LogLevel::error);
         return false;
     }
-    task_.setTotalSize(static_cast<std::int32_t>(size));
+    task_.setTotalSize(size);
     int wanted = task_.settings().connectionCount;
     int count = size < dataBufferSize || wanted <= 1 ? 1 : wanted;
     // Every entry holds at least one byte; an empty file still has its one entry.

@@ -42,7 +42,7 @@ public:
 
     virtual std::string localFilePath() const = 0;
     virtual void setLocalFilePath(std::string path) = 0;
-    virtual void setTotalSize(std::int32_t size) = 0;
+    virtual void setTotalSize(std::int64_t size) = 0;
     virtual void addReceived(std::int64_t bytes) = 0;
     // True the first time only: the caller then raises sizeKnown.
     virtual bool markSizeReported() = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <limits>
 #include <string>
 
 namespace engine {
@@ -31,8 +32,11 @@ inline constexpr std::chrono::milliseconds recordPeriod{500};
 inline constexpr int renameLimit = 99;
 inline constexpr std::size_t localPathLimit = 259;
 
-// Sizes and counts are 32-bit signed values; the whole file is mapped at once.
-inline constexpr std::int64_t largestFileSize = 0x7FFFFFFF;
+// The largest file a task takes. A 32-bit process maps the whole file into its address
+// space and reports sizes in 32-bit values, so it stops below 2 GiB; a 64-bit build takes
+// whatever a 64-bit position reaches and the file system holds.
+inline constexpr std::int64_t largestFileSize =
+    sizeof(void*) >= 8 ? std::numeric_limits<std::int64_t>::max() : 0x7FFFFFFF;
 
 // The waits, the buffer size and the other engine-wide settings of a task. Defaults are the
 // compiled-in values and the window's behaviour; tests shorten the waits and the tool sets
@@ -57,6 +61,9 @@ struct EngineTimings {
     // server's certificate goes unchecked.
     std::string caCertificateFile;
     bool insecureTls = false;
+    // Larger files are refused before their file is created. Tests lower it to see that
+    // refusal without a file of gigabytes.
+    std::int64_t largestFileSize = engine::largestFileSize;
 };
 
 } // namespace engine

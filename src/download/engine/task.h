@@ -44,8 +44,10 @@ public:
 
     //--- The caller's side (any thread)
     bool alive() const { return alive_; }
-    std::int32_t downloadedLength() const { return counters_.downloadedLength(); }
-    std::int32_t takeSpeed() { return counters_.takeSpeed(); }
+    std::int64_t downloadedLength() const { return counters_.downloadedLength(); }
+    std::int64_t takeSpeed() { return counters_.takeSpeed(); }
+    // 0 until the first reply gives the size, -1 when it gave none.
+    std::int64_t totalLength() const { return totalSize_; }
     // Connections reading a body right now (not connecting, waiting to retry or idle).
     std::int32_t receivingCount() const { return receiving_; }
     // Connections waiting before a retry right now, and the number of the retry that the
@@ -73,7 +75,7 @@ public:
     bool startsOutstanding() const override { return startsOutstanding_ > 0; }
 
     void setLocalFilePath(std::string path) override;
-    void setTotalSize(std::int32_t size) override { totalSize_ = size; }
+    void setTotalSize(std::int64_t size) override { totalSize_ = size; }
     void addReceived(std::int64_t bytes) override { counters_.add(bytes); }
     bool markSizeReported() override { return !sizeReported_.exchange(true); }
 
@@ -112,7 +114,7 @@ private:
     std::atomic<bool> stopped_{false}; // by destroyDownload
     std::atomic<bool> ending_{false};  // allConnectionsEnded handled
     std::atomic<bool> sizeReported_{false};
-    std::atomic<std::int32_t> totalSize_{0};
+    std::atomic<std::int64_t> totalSize_{0};
     std::atomic<std::int32_t> speedShare_{0};
     std::atomic<std::int32_t> startsOutstanding_{0};
     std::atomic<std::int32_t> receiving_{0};

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -68,7 +70,10 @@ protected:
     Download download;
 };
 
+// With the 32-bit build's limit, as the 32-bit program runs: sizes from 2 GiB on are refused.
 TEST_F(EngineFaults, FirstReplyFailuresEndTheTaskWithoutFile) {
+    timings.largestFileSize = 0x7FFFFFFF;
+    engine::setEngineTimings(download, timings);
     ReplyScript noLength = testsupport::fileReply("abc");
     noLength.sendContentLength = false;
     ReplyScript twoGiB;
@@ -104,6 +109,68 @@ TEST_F(EngineFaults, FirstReplyFailuresEndTheTaskWithoutFile) {
         EXPECT_TRUE(one.logged(c.message)) << one.logText();
     }
     EXPECT_EQ(testsupport::listFolder(folder.path()), "");
+}
+
+TEST_F(EngineFaults, SizesAboveTheLimitAreRefusedBeforeAnyFileIsCreated) {
+    timings.largestFileSize = 30000;
+    engine::setEngineTimings(download, timings);
+    struct Case {
+        std::size_t size;
+        bool taken;
+    } cases[] = {{29999, true}, {30000, true}, {30001, false}, {1000000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string name = "f" + std::to_string(c.size) + ".bin";
+        const std::string content = testsupport::patternBytes(c.size);
+        server.serve("/" + name, testsupport::fileReply(content));
+        EventRecorder one;
+        ASSERT_TRUE(addTask(download,
+                            enginetest::programParam(server.url("/" + name), folder.path(), one)));
+        ASSERT_TRUE(one.waitForEnd());
+        ASSERT_TRUE(enginetest::waitUntilIdle(download));
+        EXPECT_EQ(one.end()->arg4, c.taken ? complete : incomplete);
+        EXPECT_EQ(one.logged("文件大小超出最大支持下载长度"), !c.taken) << one.logText();
+        EXPECT_EQ(one.eventsOf(DownloadEvent::sizeKnown).size(), c.taken ? 1u : 0u);
+        if (c.taken)
+            EXPECT_EQ(testsupport::fileDifference(folder.file(name), content), "");
+        else
+            EXPECT_FALSE(testsupport::fileExists(folder.file(name)));
+    }
+}
+
+// A 64-bit build takes a size past 2^32: the file is created at that size, the ranges start
+// past 2^31 and 2^32, and the engine holds the whole size while the size event's argument
+// stops at the 32-bit limit.
+TEST_F(EngineFaults, SizesPastFourGiBAreTakenWhereTheBuildAllowsThem) {
+    constexpr std::int64_t size = (std::int64_t{6} << 30) + 5;
+    if (sizeof(void*) < 8) {
+        EXPECT_EQ(engine::largestFileSize, 0x7FFFFFFF);
+        GTEST_SKIP() << "a 32-bit build refuses it";
+    }
+    EXPECT_EQ(engine::largestFileSize, std::numeric_limits<std::int64_t>::max());
+    ReplyScript start;
+    start.rawReply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\nabc";
+    ReplyScript hold;
+    hold.stall = true; // every range request, the first connection's again from byte 3, waits
+    server.serveSequence("/huge.bin", {start, hold});
+    ASSERT_TRUE(addTask(download, paramFor("/huge.bin")));
+    ASSERT_TRUE(recorder.waitForEvent(DownloadEvent::sizeKnown)) << recorder.logText();
+    EXPECT_EQ(getTotalLength(download), size);
+    EXPECT_EQ(recorder.eventsOf(DownloadEvent::sizeKnown).at(0).arg3, 0x7FFFFFFF);
+    EXPECT_EQ(platform::fileSize(folder.file("huge.bin")), size);
+    ASSERT_TRUE(server.waitForRequests(6)) << recorder.logText();
+    std::vector<std::int64_t> starts;
+    for (const RecordedRequest& request : server.requestsFor("/huge.bin"))
+        starts.push_back(request.rangeStart.value_or(-1));
+    std::sort(starts.begin(), starts.end());
+    // Five entries of size / 5 = 1288490189 bytes; the first connection's data stopped at 3.
+    EXPECT_EQ(starts, (std::vector<std::int64_t>{-1, 3, 1288490189, 2576980378, 3865470567,
+                                                 5153960756}));
+    EXPECT_EQ(getDownloadedLength(download), 3);
+    destroyDownload(download);
+    ASSERT_TRUE(recorder.waitForEnd());
+    EXPECT_EQ(recorder.end()->arg3, 3);
+    EXPECT_EQ(recorder.end()->arg4, incomplete);
 }
 
 TEST_F(EngineFaults, AddressesThatCannotBeFetched) {

@@ -185,11 +185,13 @@ TEST_F(EngineStop, GetSpeedHandsOutEveryByteOnce) {
     server.serve("/f.bin", slowFile(content));
     EventRecorder recorder;
     std::atomic<std::int64_t> atEnd{0};
-    std::atomic<std::int32_t> lengthAtEnd{0};
+    std::atomic<std::int64_t> lengthAtEnd{0};
+    std::atomic<std::int64_t> totalAtEnd{0};
     recorder.onEvent([&](const RecordedEvent& event) {
         if (event.type == number(DownloadEvent::taskEnded)) {
             atEnd = getSpeed(download);
             lengthAtEnd = getDownloadedLength(download);
+            totalAtEnd = getTotalLength(download);
         }
     });
     ASSERT_TRUE(addTask(download, paramFor("/f.bin", recorder)));
@@ -202,6 +204,7 @@ TEST_F(EngineStop, GetSpeedHandsOutEveryByteOnce) {
     collected += getSpeed(download);
     EXPECT_EQ(collected + atEnd, 400000);
     EXPECT_EQ(lengthAtEnd, 400000);
+    EXPECT_EQ(totalAtEnd, 400000);
 }
 
 TEST_F(EngineStop, QueriesAndStopsRaceTheEndOfTasks) {

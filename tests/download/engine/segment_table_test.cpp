@@ -42,6 +42,40 @@ TEST(SegmentTable, BuildsEqualEntriesWithRemainderInTheLast) {
     }
 }
 
+// A file of 4.5 GiB and a bit: the entries and a split reach past 2^31 and 2^32 exactly.
+TEST(SegmentTable, PositionsPastFourGiBAreExact) {
+    constexpr std::int64_t size = 4831850553;
+    SegmentTable table;
+    table.build(size, 5);
+    const std::vector<Segment> entries = table.entries();
+    ASSERT_EQ(entries.size(), 5u);
+    const std::int64_t starts[] = {0, 966370110, 1932740220, 2899110330, 3865480440};
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].start, starts[i]);
+        EXPECT_EQ(entries[i].length, i < 4 ? 966370110 : 966370113);
+    }
+    for (std::size_t i = 0; i < 5; ++i)
+        table.assign(i, static_cast<std::int32_t>(i + 1));
+    for (std::size_t i = 0; i < 4; ++i)
+        table.addDone(i, 900000000);
+    table.addDone(4, 1000);
+    EXPECT_EQ(table.at(4).position(), 3865481440);
+    EXPECT_EQ(table.doneTotal(), 3600001000);
+
+    // The last entry misses the most; its second half starts past 2^32.
+    const std::optional<std::size_t> half = table.splitLargest(6, 40960);
+    ASSERT_EQ(half, 5u);
+    EXPECT_EQ(table.at(5).start, 4348665997);
+    EXPECT_EQ(table.at(5).length, 483184556);
+    EXPECT_EQ(table.at(4).end(), 4348665997);
+    EXPECT_EQ(table.at(5).end(), size);
+    expectTiles(table.entries(), size);
+    table.addDone(5, 483184556);
+    EXPECT_TRUE(table.at(5).complete());
+    EXPECT_FALSE(table.allComplete());
+}
+
 TEST(SegmentTable, TakesFirstFreeUnfinishedEntry) {
     SegmentTable table;
     table.build(50000, 5);
