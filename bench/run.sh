@@ -31,6 +31,7 @@ while (($#)); do
 done
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$repo/scripts/lib/private_nginx.sh"
 tools=(swfdl aria2c axel curl wget)
 tls_tools=(swfdl curl)
 tools_for() { # case: sets case_tools
@@ -116,27 +117,13 @@ mkdir -p "$tls"
         -extfile server.ext -out server.pem
 ) >"$work/openssl.log" 2>&1 || { echo "making the TLS certificates failed" >&2; cat "$work/openssl.log" >&2; exit 1; }
 
-free_port() { perl -MIO::Socket::INET -e 'print IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1", LocalPort => 0)->sockport'; }
 port=$(free_port)
 tls_port=$(free_port)
 while [ "$tls_port" = "$port" ]; do tls_port=$(free_port); done
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-error_log $work/nginx/error.log warn;
-pid $work/nginx/nginx.pid;
-events { worker_connections 256; }
-http {
-    access_log off;
-    sendfile on;
+{
+    nginx_conf_head 256
+    cat <<CONF
     tcp_nopush on;
-    default_type application/octet-stream;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
     server {
         listen 127.0.0.1:$port;
         location /fast/ { alias $work/www/; }
@@ -150,13 +137,8 @@ http {
     }
 }
 CONF
-"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
-nginx_pid=$!
-for _ in $(seq 1 500); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.01
-done
-(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "nginx did not start" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
+} >"$work/nginx/nginx.conf"
+start_nginx "$port" || exit 1
 
 # --- one run -------------------------------------------------------------------------
 connections=5 # swfdl's -n

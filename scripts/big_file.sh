@@ -30,6 +30,7 @@ done
 [[ $gib =~ ^[0-9]+$ && $gib -ge 1 ]] || { echo "--gib wants a whole number of GiB" >&2; exit 2; }
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$repo/scripts/lib/private_nginx.sh"
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 [ -x "$nginx_bin" ] || { echo "nginx is missing: bash scripts/install-deps.sh tests" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 2; }
@@ -67,36 +68,18 @@ for ((g = 2; g <= gib; g *= 2)); do mark $((g << 30)); done
 for ((i = 0; i <= connections; i++)); do mark $((size / connections * i)); done
 
 # --- the server ----------------------------------------------------------------------
-port=$(perl -MIO::Socket::INET -e 'print IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1", LocalPort => 0)->sockport')
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-error_log $work/nginx/error.log warn;
-pid $work/nginx/nginx.pid;
-events { worker_connections 64; }
-http {
-    access_log off;
-    sendfile on;
-    default_type application/octet-stream;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
+port=$(free_port)
+{
+    nginx_conf_head 64
+    cat <<CONF
     server {
         listen 127.0.0.1:$port;
         root $work/www;
     }
 }
 CONF
-"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
-nginx_pid=$!
-for _ in $(seq 1 500); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.01
-done
-(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "nginx did not start" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
+} >"$work/nginx/nginx.conf"
+start_nginx "$port" || exit 1
 
 # --- the download --------------------------------------------------------------------
 echo "downloading $size bytes ($gib GiB) over $connections connections"
