@@ -146,11 +146,11 @@ command_for() { # tool url output: sets cmd
     local out=$3
     case "$1" in
     swfdl) cmd=("$swfdl" -q --url -n "$connections" -d "$(dirname "$out")" -o "$(basename "$out" .mp4)" "$2")
-        [[ $2 == https:* ]] && cmd+=(--ca-certificate "$tls/ca.pem") ;;
+        if [[ $2 == https:* ]]; then cmd+=(--ca-certificate "$tls/ca.pem"); fi ;;
     aria2c) cmd=(aria2c -q -x5 -s5 --allow-overwrite=true -d "$(dirname "$out")" -o "$(basename "$out")" "$2") ;;
     axel) cmd=(axel -q -n 5 -o "$out" "$2") ;;
     curl) cmd=(curl -s -o "$out" "$2")
-        [[ $2 == https:* ]] && cmd+=(--cacert "$tls/ca.pem") ;;
+        if [[ $2 == https:* ]]; then cmd+=(--cacert "$tls/ca.pem"); fi ;;
     wget) cmd=(wget -q -O "$out" "$2") ;;
     esac
 }
