@@ -1,6 +1,7 @@
 #include "cli/download_run.h"
 
 #include "cli/cli_texts.h"
+#include "cli/printable_line.h"
 #include "cli/progress_line.h"
 #include "cli/resume_files_posix.h"
 #include "download/completion.h"
@@ -128,10 +129,10 @@ LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& conso
             return;
         if (level == errorLevel) {
             std::lock_guard guard(report->lock);
-            report->lastError = std::string(message);
+            report->lastError = printableLine(message);
         }
         if (verbose)
-            console.printLine(std::string(timeText) + " " + std::string(message));
+            console.printLine(std::string(timeText) + " " + printableLine(message));
     };
 }
 

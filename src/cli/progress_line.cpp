@@ -2,6 +2,7 @@
 
 #include "cli/binary_units.h"
 #include "cli/cli_texts.h"
+#include "cli/printable_line.h"
 #include "download/http/http_texts.h"
 #include "download/status_number.h"
 
@@ -143,12 +144,7 @@ std::string retryWaitNote(std::int32_t retryNumber, std::string_view lastError) 
     std::string note = http::fillText(retryWaitText, {std::to_string(retryNumber)});
     if (lastError.empty())
         return note;
-    // The cause may quote a server's text; a control character would break the line.
-    std::string cause(lastError);
-    for (char& c : cause)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return note + "：" + cause;
+    return note + "：" + printableLine(lastError);
 }
 
 std::string progressBar(std::int64_t percent, int width) {

@@ -275,6 +275,20 @@ TEST_F(SwfdlTool, FailedDownloadLeavesNothingAtTheFinalName) {
     EXPECT_TRUE(holdsNumberPattern(result.err, "<n>年<n>月<n>日")) << result.err;
 }
 
+TEST_F(SwfdlTool, ServerTextReachesTheTerminalWithoutItsControlCharacters) {
+    // A redirect target is quoted in the engine's log; an escape in it could recolour or
+    // clear the user's terminal.
+    script_->serve("/escape.mp4",
+                   testsupport::redirectReply(302, "http://a\x1b[2Jred.invalid/x\x07.mp4"));
+    const RunOutput result = run(into({"-v", "--url", script_->url("/escape.mp4")}));
+    EXPECT_EXIT_STATUS(result, 1);
+    EXPECT_NE(result.err.find("重定向到 [http://a?[2Jred.invalid/x?.mp4]"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(result.err.find('\x07'), std::string::npos);
+    EXPECT_NE(result.err.find("原因："), std::string::npos) << result.err;
+}
+
 TEST_F(SwfdlTool, IncompleteDownloadStaysWhereTheEngineWroteIt) {
     const RunOutput result =
         run(into({"--retries", "0", "--replace", "-o", "x", scriptedLink("holes")}));
