@@ -92,6 +92,7 @@ check_completion() {
     local file=$1 here=$scratch/completion
     mkdir -p "$here/saved one" "$here/saved2" && touch "$here/saved-file"
     expect_equal "completion of --re" "$(complete_words "$file" swfdl --re)" $'--replace\n--retries'
+    expect_equal "completion after --proxy" "$(cd "$here" && complete_words "$file" swfdl --proxy sa)" ""
     expect_equal "completion after -d" "$(cd "$here" && complete_words "$file" swfdl -d sa)" \
         $'saved one\nsaved2'
     expect_equal "completion after --dir" "$(cd "$here" && complete_words "$file" swfdl --dir sa)" \
@@ -106,7 +107,8 @@ check_completion() {
     local listed
     listed=$(complete_words "$file" swfdl -)
     for option in --url --dir --name --input-file --connections --retries --replace --keep \
-        --quiet --verbose --ca-certificate --insecure --help --version; do
+        --continue --quiet --verbose --proxy --no-proxy --ca-certificate --insecure --help \
+        --version; do
         expect_contains "completion of -" "$listed" "$option"
     done
 }
