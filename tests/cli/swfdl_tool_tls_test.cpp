@@ -1,7 +1,9 @@
 // The built tool against nginx speaking TLS with certificates the test makes: what a good
-// certificate gives, what each kind of rejected one says, and redirects across schemes.
+// certificate gives, what each kind of rejected one says, redirects across schemes and -c.
 
 #include "child_process.h"
+#include "download/resume_record.h"
+#include "download/engine/resume_plan.h"
 #include "platform/socket.h"
 #include "support/forward_proxy.h"
 #include "support/nginx_peer.h"
@@ -13,10 +15,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -81,7 +85,8 @@ protected:
                 servers_[which]->useTls(files.certificate, files.key);
             servers_[which]->addRedirect("/to-http.mp4", plain_->url("/plain.mp4"));
         }
-        started_ = certificates_->made();
+        servers_[good]->limitRate("/slow.mp4", "256k");
+        started_ = certificates_->made() && servers_[good]->addFile("slow.mp4", *file_);
         for (NginxPeer* server : servers_)
             started_ = started_ && server->addFile("clip.mp4", *file_) && server->start();
         plain_->serve("/to-https.mp4",
@@ -284,6 +289,32 @@ TEST_F(SwfdlToolTls, UnusableCaFileIsAUsageError) {
         EXPECT_NE(result.err.find("无法使用CA证书文件：" + file), std::string::npos) << result.err;
     }
     EXPECT_EQ(testsupport::listFolder(dir_.path()), "not-a-certificate.pem");
+}
+
+TEST_F(SwfdlToolTls, KilledDownloadContinuesOverTlsFromItsRecord) {
+    const std::string address = servers_[good]->url("/slow.mp4");
+    const std::string record = dir_.file("slow.mp4.swfdl");
+    const auto claimed = [&] {
+        const ParsedRecord parsed = parseResumeRecord(testsupport::readFile(record));
+        return parsed.record ? engine::coveredBytes(parsed.record->present) : 0;
+    };
+    {
+        ChildProcess tool(SWFDL_TOOL, {"-q", "-d", dir_.path(), "--url", "-o", "x",
+                                       "--ca-certificate", certificates_->caFile(), address});
+        ASSERT_TRUE(tool.started());
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (claimed() == 0 && tool.running() && std::chrono::steady_clock::now() < deadline)
+            ::usleep(20000);
+        ASSERT_GT(claimed(), 0) << tool.err();
+        tool.signal(SIGKILL);
+        ASSERT_TRUE(tool.wait(10s));
+    }
+    ASSERT_LT(claimed(), static_cast<std::int64_t>(file_->size()));
+    const RunOutput rerun = fetch({"-c"}, address);
+    EXPECT_EXIT_STATUS(rerun, 0);
+    EXPECT_NE(rerun.err.find("继续下载未完成的文件"), std::string::npos) << rerun.err;
+    EXPECT_EQ(testsupport::fileDifference(dir_.file("x.mp4"), *file_), "");
+    EXPECT_EQ(testsupport::listFolder(dir_.path()), "x.mp4");
 }
 
 } // namespace

@@ -27,6 +27,9 @@ public:
     void useTls(std::string certificateFile, std::string keyFile);
     // Before start: answer path with a 302 to location.
     void addRedirect(std::string path, std::string location);
+    // Before start: send the file at path at most rate ("512k") per connection, so that a
+    // test can interrupt its download.
+    void limitRate(std::string path, std::string rate);
 
     // Bytes placed at an offset of a sparse file.
     struct Mark {
@@ -51,7 +54,7 @@ private:
     std::string prefix_;
     std::string certificateFile_; // empty: plain http
     std::string keyFile_;
-    std::string redirects_; // nginx location blocks
+    std::string locations_; // nginx location blocks: redirects, rate limits
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
 };

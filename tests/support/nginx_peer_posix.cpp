@@ -38,7 +38,7 @@ Listening listeningFor(const std::string& certificateFile, const std::string& ke
 }
 
 std::string configuration(const std::string& prefix, std::uint16_t port, const Listening& listening,
-                          const std::string& redirects) {
+                          const std::string& locations) {
     return "daemon off;\n"
            "master_process off;\n"
            "worker_processes 1;\n"
@@ -73,7 +73,7 @@ std::string configuration(const std::string& prefix, std::uint16_t port, const L
            ";\n" + listening.tlsLines +
            "        root " +
            prefix +
-           "html;\n" + redirects +
+           "html;\n" + locations +
            "    }\n"
            "}\n";
 }
@@ -116,7 +116,11 @@ void NginxPeer::useTls(std::string certificateFile, std::string keyFile) {
 }
 
 void NginxPeer::addRedirect(std::string path, std::string location) {
-    redirects_ += "        location = " + path + " { return 302 " + location + "; }\n";
+    locations_ += "        location = " + path + " { return 302 " + location + "; }\n";
+}
+
+void NginxPeer::limitRate(std::string path, std::string rate) {
+    locations_ += "        location = " + path + " { limit_rate " + rate + "; }\n";
 }
 
 bool NginxPeer::addSparseFile(std::string_view name, std::int64_t size,
@@ -157,7 +161,7 @@ std::string NginxPeer::errorLog() const {
 bool NginxPeer::launch() {
     std::string config = prefix_ + "conf/nginx.conf";
     if (!writeFile(config, configuration(prefix_, port_, listeningFor(certificateFile_, keyFile_),
-                                         redirects_)))
+                                         locations_)))
         return false;
     std::string programPath(program);
     std::string earlyLog = prefix_ + "logs/error.log";
