@@ -78,6 +78,14 @@ std::string libraryReason(unsigned long error) {
 
 int newSessionSeen(SSL* ssl, SSL_SESSION* session);
 
+// Without this the library frees its shared tables at exit, while a detached task thread may
+// still be freeing its own TLS state that points into them. It must come before any other
+// call into the library.
+void initialiseLibrary() {
+    static const bool initialised = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    (void)initialised;
+}
+
 } // namespace
 
 //--- Context
@@ -159,6 +167,7 @@ TlsContext::TlsContext(std::unique_ptr<State> state) : state_(std::move(state)) 
 TlsContext::~TlsContext() = default;
 
 std::shared_ptr<TlsContext> TlsContext::create(const TlsOptions& options, std::string& problem) {
+    initialiseLibrary();
     ERR_clear_error();
     auto state = std::make_unique<State>();
     state->context.reset(SSL_CTX_new(TLS_client_method()));
