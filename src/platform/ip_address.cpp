@@ -1,5 +1,7 @@
 #include "platform/ip_address.h"
 
+#include "text/hex_digit.h"
+
 #include <charconv>
 #include <vector>
 
@@ -9,22 +11,12 @@ namespace {
 
 constexpr std::size_t ipv6Groups = 8;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::uint16_t> parseGroup(std::string_view text) {
     if (text.empty() || text.size() > 4)
         return std::nullopt;
     unsigned value = 0;
     for (char c : text) {
-        int digit = hexDigit(c);
+        int digit = hexDigitValue(c);
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + static_cast<unsigned>(digit);

@@ -1,6 +1,7 @@
 #include "download/http/address.h"
 
 #include "platform/ip_address.h"
+#include "text/hex_digit.h"
 
 #include <array>
 #include <charconv>
@@ -43,16 +44,6 @@ std::optional<std::uint16_t> parsePort(std::string_view text) {
     if (error != std::errc{} || end != text.data() + text.size() || value == 0 || value > 65535)
         return std::nullopt;
     return static_cast<std::uint16_t>(value);
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // A bracketed IPv6 address and what follows it ("" or ":port"); nothing when the brackets
@@ -149,9 +140,10 @@ std::string decodePercent(std::string_view text) {
         char c = text[i];
         if (c == '+') {
             result += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            result += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+                   hexDigitValue(text[i + 2]) >= 0) {
+            result +=
+                static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             result += c;

@@ -1,0 +1,13 @@
+#pragma once
+// The value of one hexadecimal digit, for percent escapes and IPv6 groups alike.
+
+// 0 to 15, or -1 when c is no hexadecimal digit.
+[[nodiscard]] constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
