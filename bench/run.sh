@@ -70,10 +70,6 @@ nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 work=$(mktemp -d /tmp/swfdl-bench.XXXXXX)
 nginx_pid=
-cleanup() {
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-    if ((keep)); then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
 trap cleanup EXIT
 
 # --- the files and the server ----------------------------------------------------------

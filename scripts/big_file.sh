@@ -48,10 +48,6 @@ free_kib=$(df -Pk /tmp | awk 'NR == 2 {print $4}')
 
 work=$(mktemp -d /tmp/swfdl-big.XXXXXX)
 nginx_pid=
-cleanup() {
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-    if ((keep)); then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
 trap cleanup EXIT
 mkdir -p "$work/www" "$work/out" "$work/nginx"
 

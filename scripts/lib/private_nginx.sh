@@ -1,5 +1,5 @@
 # Sourced by the scripts that race or exercise swfdl against a private nginx on 127.0.0.1.
-# The caller sets nginx_bin and work, and kills "$nginx_pid" on exit.
+# The caller sets nginx_bin, work and keep, and traps EXIT with cleanup.
 
 free_port() {
     perl -MIO::Socket::INET -e 'print IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1", LocalPort => 0)->sockport'
@@ -39,4 +39,10 @@ start_nginx() { # port
     echo "nginx did not start" >&2
     cat "$work/nginx/error.log" >&2
     return 1
+}
+
+# Stops nginx and removes $work, or keeps it (--keep) and says where.
+cleanup() {
+    [ -n "${nginx_pid:-}" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    if ((keep)); then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
