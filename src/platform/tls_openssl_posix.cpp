@@ -96,18 +96,22 @@ struct TlsContext::State {
     std::mutex lock;
     std::map<std::string, SessionPointer> sessions; // by host name, the latest of each
 
-    void remember(const std::string& host, SSL_SESSION* session) {
+    // Sessions are copied in and out rather than shared: a connection changes its own
+    // session as the handshake goes on, and another thread must never read it meanwhile.
+    void remember(const std::string& host, const SSL_SESSION* session) {
+        SessionPointer copy(SSL_SESSION_dup(session));
+        if (!copy)
+            return;
         std::lock_guard guard(lock);
-        sessions[host] = SessionPointer(session);
+        sessions[host] = std::move(copy);
     }
-    // A new reference to the latest session with host, or nothing.
+    // A copy of the latest session with host for one connection, or nothing.
     SSL_SESSION* latestFor(const std::string& host) {
         std::lock_guard guard(lock);
         auto found = sessions.find(host);
         if (found == sessions.end() || !SSL_SESSION_is_resumable(found->second.get()))
             return nullptr;
-        SSL_SESSION_up_ref(found->second.get());
-        return found->second.get();
+        return SSL_SESSION_dup(found->second.get());
     }
 };
 
@@ -126,7 +130,7 @@ int newSessionSeen(SSL* ssl, SSL_SESSION* session) {
     if (owner == nullptr)
         return 0;
     owner->context->remember(owner->host, session);
-    return 1; // the reference is kept
+    return 0; // a copy is kept; the connection keeps the original
 }
 
 bool configure(SSL_CTX* context, const TlsOptions& options, std::string& problem) {
