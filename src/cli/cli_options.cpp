@@ -27,8 +27,8 @@ void describeProxyOptions(CLI::App& app, CliOptions& options, std::string& proxy
                           Flags& flags) {
     flags.proxy = app.add_option("--proxy", proxy,
                                  "use the HTTP proxy URL (http://HOST:PORT); default: the "
-                                 "http_proxy / https_proxy / no_proxy variables (and their "
-                                 "upper-case forms), as curl and wget read them")
+                                 "http_proxy / https_proxy / no_proxy variables (HTTPS_PROXY "
+                                 "and NO_PROXY too, never HTTP_PROXY), as curl reads them")
                       ->type_name("URL");
     CLI::Option* none =
         app.add_flag("--no-proxy", options.noProxy, "use no proxy, whatever the variables say");

@@ -1,6 +1,8 @@
 #include "cli/proxy_setup.h"
 
 #include "cli/cli_texts.h"
+#include "cli/hidden_password.h"
+#include "download/http/address.h"
 
 #include <cstdlib>
 
@@ -11,10 +13,10 @@ struct Found {
     std::string value;
 };
 
-// The lower-case variable wins, as curl has it; an empty one is passed over.
-std::optional<Found> variable(const EnvironmentLookup& environment, std::string_view lowerName,
-                              std::string_view upperName) {
-    for (std::string_view name : {lowerName, upperName}) {
+// The first of the names that is set and not empty.
+std::optional<Found> variable(const EnvironmentLookup& environment,
+                              std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names) {
         std::optional<std::string> value = environment(name);
         if (value && !value->empty())
             return Found{std::string(name), *value};
@@ -52,12 +54,26 @@ std::string printable(std::string_view text) {
     return result;
 }
 
-// Parses one proxy URL; refusal is filled when it cannot be used.
-std::optional<http::ProxyAddress> proxyFrom(const Found& found, std::string& refusal) {
+// "NAME=URL" as messages show it.
+std::string sourceText(const Found& found) {
+    return found.name + "=" + printable(withPasswordHidden(found.value));
+}
+
+// The --proxy URL; refusal is filled when it cannot be used.
+std::optional<http::ProxyAddress> optionProxy(const Found& found, std::string& refusal) {
     http::ParsedProxyUrl parsed = http::parseProxyUrl(found.value);
-    if (!parsed.proxy && refusal.empty())
-        refusal = std::string(proxyRefusedText) + found.name + "=" + printable(found.value) +
-                  "\n" + std::string(faultText(parsed.fault));
+    if (!parsed.proxy)
+        refusal = std::string(proxyRefusedText) + sourceText(found) + "\n" +
+                  std::string(faultText(parsed.fault));
+    return parsed.proxy;
+}
+
+// A variable's URL; unusable is filled with one line when it cannot be used.
+std::optional<http::ProxyAddress> variableProxy(const Found& found, std::string& unusable) {
+    http::ParsedProxyUrl parsed = http::parseProxyUrl(found.value);
+    if (!parsed.proxy)
+        unusable = std::string(proxyRefusedText) + sourceText(found) + "（" +
+                   std::string(faultText(parsed.fault)) + "）";
     return parsed.proxy;
 }
 
@@ -68,18 +84,28 @@ ProxySetup setUpProxies(const std::optional<std::string>& proxyOption, bool noPr
     ProxySetup setup;
     if (noProxyOption)
         return setup;
-    if (std::optional<Found> noProxy = variable(environment, "no_proxy", "NO_PROXY"))
-        setup.settings.noProxy = noProxy->value;
+    http::ProxySettings& settings = setup.settings;
+    if (std::optional<Found> noProxy = variable(environment, {"no_proxy", "NO_PROXY"}))
+        settings.noProxy = noProxy->value;
     if (proxyOption) {
-        setup.settings.forHttp = proxyFrom({"--proxy", *proxyOption}, setup.refusal);
-        setup.settings.forHttps = setup.settings.forHttp;
+        settings.forHttp = optionProxy({"--proxy", *proxyOption}, setup.refusal);
+        settings.forHttps = settings.forHttp;
         return setup;
     }
-    if (std::optional<Found> http = variable(environment, "http_proxy", "HTTP_PROXY"))
-        setup.settings.forHttp = proxyFrom(*http, setup.refusal);
-    if (std::optional<Found> https = variable(environment, "https_proxy", "HTTPS_PROXY"))
-        setup.settings.forHttps = proxyFrom(*https, setup.refusal);
+    if (std::optional<Found> http = variable(environment, {"http_proxy"}))
+        settings.forHttp = variableProxy(*http, settings.unusableForHttp);
+    if (std::optional<Found> https = variable(environment, {"https_proxy", "HTTPS_PROXY"}))
+        settings.forHttps = variableProxy(*https, settings.unusableForHttps);
     return setup;
+}
+
+std::string unusableProxyRefusal(const http::ProxySettings& settings, std::string_view address) {
+    std::optional<http::AddressParts> parts = http::splitAddress(address);
+    if (!parts ||
+        (parts->protocol != http::Protocol::http && parts->protocol != http::Protocol::https))
+        return {};
+    return std::string(http::unusableProxyFor(settings, parts->protocol == http::Protocol::https,
+                                              parts->hostName));
 }
 
 std::optional<std::string> processEnvironment(std::string_view name) {

@@ -1,5 +1,7 @@
 #include "cli/resume_hint.h"
 
+#include "cli/hidden_password.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -30,6 +32,18 @@ std::string quoted(const std::string& word) {
     return text + "'";
 }
 
+// A proxy URL's password is never printed, not even in the command to run again.
+std::string shownWord(const std::string& word, const std::string& previous) {
+    constexpr std::string_view proxyOption = "--proxy";
+    if (previous == proxyOption)
+        return withPasswordHidden(word);
+    if (word.starts_with(proxyOption) && word.size() > proxyOption.size() &&
+        word[proxyOption.size()] == '=')
+        return word.substr(0, proxyOption.size() + 1) +
+               withPasswordHidden(std::string_view(word).substr(proxyOption.size() + 1));
+    return word;
+}
+
 } // namespace
 
 std::string rerunCommand(const std::vector<std::string>& words) {
@@ -45,6 +59,6 @@ std::string rerunCommand(const std::vector<std::string>& words) {
     if (!hasContinue)
         command += " -c";
     for (std::size_t i = 1; i < words.size(); ++i)
-        command += " " + quoted(words[i]);
+        command += " " + quoted(shownWord(words[i], words[i - 1]));
     return command;
 }

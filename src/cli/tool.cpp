@@ -191,6 +191,9 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options,
         if (const std::string refused = finalNameRefusal(options.folder, *job.name); !refused.empty())
             return refusal(console, refused);
     }
+    if (const std::string refused = unusableProxyRefusal(proxies, address.address);
+        !refused.empty())
+        return refusal(console, refused);
     RunSettings settings = runSettings(options, proxies, address.address, job.name);
     if (options.continueDownload)
         choosePartialFile(settings, folderForJoining(options.folder), options.quiet, console);

@@ -1,4 +1,5 @@
 #include "cli/proxy_setup.h"
+#include "cli/hidden_password.h"
 
 #include <gtest/gtest.h>
 
@@ -28,19 +29,27 @@ TEST(ProxySetup, VariablesGiveEachSchemeItsProxyLowerCaseFirst) {
         {"nothing set", {}, {}, {}, ""},
         {"http only", {{"http_proxy", "http://p:3128"}}, ProxyAddress{"p", 3128}, {}, ""},
         {"https only", {{"https_proxy", "http://s:3129/"}}, {}, ProxyAddress{"s", 3129}, ""},
+        // Under CGI a request's "Proxy:" header arrives as HTTP_PROXY: never read.
         {"upper case", {{"HTTP_PROXY", "u:1"}, {"HTTPS_PROXY", "v:2"}, {"NO_PROXY", "x"}},
-         ProxyAddress{"u", 1}, ProxyAddress{"v", 2}, "x"},
+         {}, ProxyAddress{"v", 2}, "x"},
         {"lower beats upper",
-         {{"http_proxy", "l:1"}, {"HTTP_PROXY", "u:1"}, {"no_proxy", "a"}, {"NO_PROXY", "b"}},
-         ProxyAddress{"l", 1}, {}, "a"},
-        {"empty lower is unset", {{"http_proxy", ""}, {"HTTP_PROXY", "u:1"}},
-         ProxyAddress{"u", 1}, {}, ""},
+         {{"http_proxy", "l:1"}, {"HTTP_PROXY", "u:1"}, {"https_proxy", "s:2"},
+          {"HTTPS_PROXY", "v:2"}, {"no_proxy", "a"}, {"NO_PROXY", "b"}},
+         ProxyAddress{"l", 1}, ProxyAddress{"s", 2}, "a"},
+        {"empty lower is unset",
+         {{"http_proxy", ""}, {"HTTP_PROXY", "u:1"}, {"https_proxy", ""}, {"HTTPS_PROXY", "v:2"},
+          {"no_proxy", ""}, {"NO_PROXY", "b"}},
+         {}, ProxyAddress{"v", 2}, "b"},
+        {"unusable upper case HTTP_PROXY is not judged either",
+         {{"HTTP_PROXY", "http://u:secret@evil:1"}}, {}, {}, ""},
         {"IPv6 proxy", {{"http_proxy", "http://[::1]:8080"}}, ProxyAddress{"::1", 8080}, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ProxySetup setup = setUp(c.variables);
         EXPECT_EQ(setup.refusal, "");
+        EXPECT_EQ(setup.settings.unusableForHttp, "");
+        EXPECT_EQ(setup.settings.unusableForHttps, "");
         EXPECT_EQ(setup.settings.forHttp, c.forHttp);
         EXPECT_EQ(setup.settings.forHttps, c.forHttps);
         EXPECT_EQ(setup.settings.noProxy, c.noProxy);
@@ -65,31 +74,91 @@ TEST(ProxySetup, OptionReplacesTheProxyVariablesAndNoProxyOptionEverything) {
     EXPECT_EQ(setUp({{"http_proxy", "ftp://x"}}, std::nullopt, true).refusal, "");
 }
 
-TEST(ProxySetup, UnusableUrlsAreRefusedNamingTheirSourceAndReason) {
+TEST(ProxySetup, UnusableOptionIsRefusedNamingItAndTheReasonWithoutThePassword) {
     struct Case {
-        Variables variables;
-        std::optional<std::string> option;
+        std::string option;
         std::string refusal;
     } cases[] = {
-        {{}, "http://p:0", "代理服务器地址无效：--proxy=http://p:0\n端口应为 1 到 65535 的数字"},
-        {{{"HTTPS_PROXY", "https://p"}},
-         std::nullopt,
-         "代理服务器地址无效：HTTPS_PROXY=https://p\n只支持 http:// 代理服务器，如 "
-         "http://proxy.example:3128"},
-        {{{"http_proxy", "http://u:pw@p:1"}},
-         std::nullopt,
-         "代理服务器地址无效：http_proxy=http://u:pw@p:1\n暂不支持代理服务器的用户名和密码"},
-        {{{"http_proxy", "http://p:1/x\x1b[2J"}},
-         std::nullopt,
-         "代理服务器地址无效：http_proxy=http://p:1/x?[2J\n代理服务器地址不能含有路径"},
-        {{{"http_proxy", "http://[::1:1"}},
-         std::nullopt,
-         "代理服务器地址无效：http_proxy=http://[::1:1\nIPv6 地址应写在方括号中，如 "
-         "http://[::1]:3128"},
+        {"http://p:0", "代理服务器地址无效：--proxy=http://p:0\n端口应为 1 到 65535 的数字"},
+        {"http://u:pw@p:1",
+         "代理服务器地址无效：--proxy=http://u:****@p:1\n暂不支持代理服务器的用户名和密码"},
+        {"u:p@ss/w:rd@p:1", "代理服务器地址无效：--proxy=u:****@p:1\n代理服务器地址不能含有路径"},
+        {"https://u:pw@p", "代理服务器地址无效：--proxy=https://u:****@p\n只支持 http:// "
+                           "代理服务器，如 http://proxy.example:3128"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusal);
-        EXPECT_EQ(setUp(c.variables, c.option).refusal, c.refusal);
+        ProxySetup setup = setUp({}, c.option);
+        EXPECT_EQ(setup.refusal, c.refusal);
+        EXPECT_EQ(setup.refusal.find("pw"), std::string::npos);
+    }
+}
+
+// A variable is judged only for the addresses that need it: one whose URL cannot be used
+// refuses those addresses with one line (no password in it) and leaves the others alone.
+TEST(ProxySetup, UnusableVariableRefusesOnlyTheAddressesThatNeedIt) {
+    const std::string login = "代理服务器地址无效：https_proxy=http://u:****@p:1"
+                              "（暂不支持代理服务器的用户名和密码）";
+    struct Case {
+        const char* label;
+        Variables variables;
+        std::string address;
+        std::string refusal;
+    } cases[] = {
+        {"https variable, http address", {{"https_proxy", "http://u:pw@p:1"}},
+         "http://video.example/v.mp4", ""},
+        {"https variable, https address", {{"https_proxy", "http://u:pw@p:1"}},
+         "https://video.example/v.mp4", login},
+        {"upper-case https variable", {{"HTTPS_PROXY", "socks5://p:1080"}},
+         "https://video.example/v.mp4",
+         "代理服务器地址无效：HTTPS_PROXY=socks5://p:1080（只支持 http:// 代理服务器，如 "
+         "http://proxy.example:3128）"},
+        {"http variable, https address", {{"http_proxy", "ftp://x"}},
+         "https://video.example/v.mp4", ""},
+        {"http variable, http address", {{"http_proxy", "http://p:1/x\x1b[2J"}},
+         "http://video.example/v.mp4",
+         "代理服务器地址无效：http_proxy=http://p:1/x?[2J（代理服务器地址不能含有路径）"},
+        {"http variable, bracket fault", {{"http_proxy", "http://[::1:1"}},
+         "HTTP://video.example/v.mp4",
+         "代理服务器地址无效：http_proxy=http://[::1:1（IPv6 地址应写在方括号中，如 "
+         "http://[::1]:3128）"},
+        {"host excluded by no_proxy",
+         {{"https_proxy", "http://u:pw@p:1"}, {"no_proxy", "video.example"}},
+         "https://cdn.video.example/v.mp4", ""},
+        {"host not excluded by no_proxy",
+         {{"https_proxy", "http://u:pw@p:1"}, {"no_proxy", "other.example"}},
+         "https://video.example:8443/v.mp4", login},
+        {"no address at all", {{"http_proxy", "ftp://x"}}, "not an address", ""},
+        {"an address the tool refuses anyway", {{"http_proxy", "ftp://x"}}, "ftp://a/v.mp4", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ProxySetup setup = setUp(c.variables);
+        EXPECT_EQ(setup.refusal, "");
+        EXPECT_EQ(unusableProxyRefusal(setup.settings, c.address), c.refusal);
+        EXPECT_FALSE(setup.settings.forHttp);
+        EXPECT_FALSE(setup.settings.forHttps);
+    }
+}
+
+TEST(HiddenPassword, MasksWhatFollowsTheUserUpToTheLastAt) {
+    struct Case {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"http://user:secret@host:3128", "http://user:****@host:3128"},
+        {"http://user:secret@host:3128/", "http://user:****@host:3128/"},
+        {"user:secret@host", "user:****@host"},
+        {"http://u:se@cr/et:x@host", "http://u:****@host"},
+        {"http://user:@host", "http://user:****@host"},
+        {"http://user@host:1", "http://user@host:1"},
+        {"http://host:1/path", "http://host:1/path"},
+        {"http://host:1/a@b", "http://host:****@b"}, // too much hidden rather than too little
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(withPasswordHidden(c.url), c.shown);
     }
 }
 

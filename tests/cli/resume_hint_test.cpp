@@ -22,6 +22,9 @@ TEST(ResumeHint, AddsContinueAndQuotesWhatTheShellWouldSplit) {
         {{"swfdl", "http://a/b\n.swf"}, ""},
         {{"swfdl", "http://a/\x1b[2Jb.swf"}, ""},
         {{}, ""},
+        {{"swfdl", "--proxy", "http://u:pw@p:1", "x"}, "swfdl -c --proxy 'http://u:****@p:1' x"},
+        {{"swfdl", "--proxy=u:pw@p:1", "x"}, "swfdl -c '--proxy=u:****@p:1' x"},
+        {{"swfdl", "--url", "http://a/v.mp4#t=1:2@3"}, "swfdl -c --url 'http://a/v.mp4#t=1:2@3'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -109,7 +109,8 @@ TEST_F(SwfdlNetwork, EnvironmentProxyIsUsedUnlessNoProxyOrTheOptionSaysOtherwise
         bool throughProxy;
     } cases[] = {
         {"http_proxy", {{"http_proxy", proxy_.url()}}, {}, true},
-        {"HTTP_PROXY", {{"HTTP_PROXY", proxy_.hostAndPort()}}, {}, true},
+        // What a CGI program's environment holds for a request's "Proxy:" header.
+        {"HTTP_PROXY is never read", {{"HTTP_PROXY", proxy_.hostAndPort()}}, {}, false},
         {"https_proxy is for https", {{"https_proxy", proxy_.url()}}, {}, false},
         {"no_proxy by address", {{"http_proxy", proxy_.url()}, {"no_proxy", "x.example,127.0.0.1"}},
          {}, false},
@@ -135,11 +136,11 @@ TEST_F(SwfdlNetwork, EnvironmentProxyIsUsedUnlessNoProxyOrTheOptionSaysOtherwise
 }
 
 TEST_F(SwfdlNetwork, UnusableProxyUrlsAreUsageErrors) {
-    variables_.set("https_proxy", "socks5://127.0.0.1:1080");
+    variables_.set("http_proxy", "socks5://127.0.0.1:1080");
     const RunOutput fromVariable = fetch({server_.url("/f.bin")});
     ASSERT_TRUE(fromVariable.finished);
     EXPECT_EQ(fromVariable.exitStatus, 2);
-    EXPECT_NE(fromVariable.err.find("代理服务器地址无效：https_proxy=socks5://127.0.0.1:1080"),
+    EXPECT_NE(fromVariable.err.find("代理服务器地址无效：http_proxy=socks5://127.0.0.1:1080"),
               std::string::npos)
         << fromVariable.err;
 
@@ -151,6 +152,49 @@ TEST_F(SwfdlNetwork, UnusableProxyUrlsAreUsageErrors) {
         << fromOption.err;
     EXPECT_TRUE(server_.requests().empty());
     EXPECT_FALSE(fs::exists(dir_.file("x.mp4")));
+}
+
+// A proxy URL's password shows on no line, whatever refuses it; and only the variable an
+// address needs is judged: a broken https_proxy leaves an http:// download alone, until a
+// redirect leads to https, which then fails instead of going around the proxy.
+TEST_F(SwfdlNetwork, ProxyPasswordsAreNeverPrintedAndOnlyTheNeededVariableIsJudged) {
+    const std::string secret = "s3cr3t-pw";
+    const std::string login = "http://user:" + secret + "@127.0.0.1:1";
+    const std::string shown = "http://user:****@127.0.0.1:1";
+    const std::string address = server_.url("/f.bin");
+    server_.serve("/to-https", testsupport::redirectReply(
+                                   302, "https://127.0.0.1:" + std::to_string(server_.port()) +
+                                            "/f.bin"));
+    const auto seen = [&](const RunOutput& run) { return run.out + run.err; };
+
+    variables_.set("https_proxy", login);
+    const RunOutput verbose = fetch({"-v", address});
+    EXPECT_TRUE(fetchedWhole(verbose));
+    EXPECT_EQ(seen(verbose).find(secret), std::string::npos) << seen(verbose);
+
+    const RunOutput redirected = fetch({"-v", server_.url("/to-https")});
+    ASSERT_TRUE(redirected.finished);
+    EXPECT_EQ(redirected.exitStatus, 1) << redirected.err;
+    EXPECT_NE(redirected.err.find("原因：代理服务器地址无效：https_proxy=" + shown),
+              std::string::npos)
+        << redirected.err;
+    EXPECT_EQ(seen(redirected).find(secret), std::string::npos) << seen(redirected);
+
+    const RunOutput needed = fetch({"https://127.0.0.1:1/f.bin"});
+    ASSERT_TRUE(needed.finished);
+    EXPECT_EQ(needed.exitStatus, 2);
+    EXPECT_NE(needed.err.find("代理服务器地址无效：https_proxy=" + shown +
+                              "（暂不支持代理服务器的用户名和密码）"),
+              std::string::npos)
+        << needed.err;
+    EXPECT_EQ(seen(needed).find(secret), std::string::npos) << seen(needed);
+
+    const RunOutput option = fetch({"--proxy", login, address});
+    ASSERT_TRUE(option.finished);
+    EXPECT_EQ(option.exitStatus, 2);
+    EXPECT_NE(option.err.find("代理服务器地址无效：--proxy=" + shown), std::string::npos)
+        << option.err;
+    EXPECT_EQ(seen(option).find(secret), std::string::npos) << seen(option);
 }
 
 TEST_F(SwfdlNetwork, Ipv6LiteralAddressesAreFetchedDirectlyAndThroughAProxy) {

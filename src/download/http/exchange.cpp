@@ -95,6 +95,8 @@ ExchangeResult secureStream(const HttpSession& session, const ExchangeSettings& 
 // a tunnel when the session asks for one, and with TLS for https.
 ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings& settings,
                                    ExchangeObserver& observer, ByteStream& stream) {
+    if (!session.unusableProxy.empty())
+        return failFatally(observer, session.unusableProxy);
     if (isSecure(session) && !prepareTls(session, settings, observer))
         return ExchangeResult::fatal;
     TcpSocket socket;

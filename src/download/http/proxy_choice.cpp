@@ -164,4 +164,12 @@ std::optional<ProxyAddress> proxyFor(const ProxySettings& settings, bool secure,
     return proxy;
 }
 
+std::string_view unusableProxyFor(const ProxySettings& settings, bool secure,
+                                  std::string_view host) {
+    const std::string& unusable = secure ? settings.unusableForHttps : settings.unusableForHttp;
+    if (unusable.empty() || bypassesProxy(host, settings.noProxy))
+        return {};
+    return unusable;
+}
+
 } // namespace http

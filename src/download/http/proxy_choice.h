@@ -41,6 +41,11 @@ ParsedProxyUrl parseProxyUrl(std::string_view url);
 struct ProxySettings {
     std::optional<ProxyAddress> forHttp;
     std::optional<ProxyAddress> forHttps;
+    // Set when the variable of that scheme holds a URL that cannot be used: one printable
+    // line that says why (without the URL's password). An address that needs it fails with
+    // this line instead of going around the proxy the user asked for.
+    std::string unusableForHttp;
+    std::string unusableForHttps;
     std::string noProxy; // comma-separated, as no_proxy gives it
     bool operator==(const ProxySettings&) const = default;
 };
@@ -54,5 +59,10 @@ bool bypassesProxy(std::string_view host, std::string_view noProxy);
 // The proxy for an address with that host; secure for https addresses.
 std::optional<ProxyAddress> proxyFor(const ProxySettings& settings, bool secure,
                                      std::string_view host);
+
+// Why the address cannot be fetched with these settings: the scheme's unusable line when
+// the host is not excluded by no_proxy, otherwise empty.
+std::string_view unusableProxyFor(const ProxySettings& settings, bool secure,
+                                  std::string_view host);
 
 } // namespace http

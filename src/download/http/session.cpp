@@ -53,8 +53,11 @@ void useProxyRules(HttpSession& session, const ProxySettings& rules) {
 void chooseProxy(HttpSession& session) {
     // https goes through a CONNECT tunnel, so that TLS runs between us and the server.
     const bool secure = session.protocol == Protocol::https;
-    if (session.proxyRules)
+    if (session.proxyRules) {
         session.proxy = proxyFor(*session.proxyRules, secure, session.hostName);
+        session.unusableProxy =
+            std::string(unusableProxyFor(*session.proxyRules, secure, session.hostName));
+    }
     session.tunnel = secure && session.proxy.has_value();
 }
 

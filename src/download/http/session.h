@@ -39,6 +39,9 @@ struct HttpSession {
     // When set, the proxy is chosen by these rules for the address and again for each
     // redirect; otherwise the task's own proxy serves every address.
     std::optional<ProxySettings> proxyRules;
+    // Set when the rules name a proxy for the current address whose URL cannot be used:
+    // the address then fails with this line rather than being fetched directly.
+    std::string unusableProxy;
     std::optional<platform::Endpoint> connectedAddress; // whom the first request reached
     std::optional<std::string> dispositionName;             // the first file name a reply gave
     std::int64_t totalSize = 0; // from the first reply; -1 when it gave none
