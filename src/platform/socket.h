@@ -104,4 +104,10 @@ private:
     static constexpr Handle invalidHandle = ~Handle{0};
 };
 
+// Waits at most one step until at least one of the sockets, each with a connect started,
+// has finished connecting, either way: ready then, and waitConnected with no wait tells
+// each one's state. Several attempts to reach one host run side by side this way.
+WaitResult waitForAnyConnect(const std::vector<const TcpSocket*>& sockets,
+                             std::chrono::milliseconds step);
+
 } // namespace platform

@@ -186,6 +186,21 @@ WaitResult TcpSocket::waitFor(bool forWriting, std::chrono::milliseconds step) {
     return count == 0 ? WaitResult::timedOut : WaitResult::ready;
 }
 
+WaitResult waitForAnyConnect(const std::vector<const TcpSocket*>& sockets,
+                             std::chrono::milliseconds step) {
+    std::vector<pollfd> entries;
+    for (const TcpSocket* socket : sockets)
+        if (socket->valid())
+            entries.push_back({descriptor(socket->nativeHandle()), POLLOUT, 0});
+    if (entries.empty())
+        return WaitResult::failed;
+    int count = ::poll(entries.data(), entries.size(), static_cast<int>(step.count()));
+    if (count < 0)
+        return errno == EINTR ? WaitResult::timedOut : WaitResult::failed;
+    // A failed connect shows as an error or hang-up, which poll reports whatever was asked.
+    return count == 0 ? WaitResult::timedOut : WaitResult::ready;
+}
+
 IoResult TcpSocket::receive(char* buffer, std::size_t size) {
     ssize_t count = ::recv(descriptor(handle_), buffer, size, 0);
     if (count < 0) {

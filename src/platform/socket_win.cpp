@@ -140,6 +140,31 @@ WaitResult TcpSocket::waitFor(bool forWriting, std::chrono::milliseconds step) {
     return count == 0 ? WaitResult::timedOut : WaitResult::ready;
 }
 
+WaitResult waitForAnyConnect(const std::vector<const TcpSocket*>& sockets,
+                             std::chrono::milliseconds step) {
+    // As in waitConnected: a failed connect shows in the exception set. An fd_set holds
+    // FD_SETSIZE sockets, more than the attempts that ever run at once.
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    int count = 0;
+    for (const TcpSocket* socket : sockets) {
+        if (!socket->valid() || count == FD_SETSIZE)
+            continue;
+        FD_SET(native(socket->nativeHandle()), &writable);
+        FD_SET(native(socket->nativeHandle()), &failed);
+        ++count;
+    }
+    if (count == 0)
+        return WaitResult::failed;
+    timeval timeout = timeoutOf(step);
+    int ready = ::select(0, nullptr, &writable, &failed, &timeout);
+    if (ready == SOCKET_ERROR)
+        return WaitResult::failed;
+    return ready == 0 ? WaitResult::timedOut : WaitResult::ready;
+}
+
 IoResult TcpSocket::receive(char* buffer, std::size_t size) {
     int count = ::recv(native(handle_), buffer, chunk(size), 0);
     if (count == SOCKET_ERROR) {

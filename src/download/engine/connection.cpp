@@ -35,9 +35,13 @@ std::chrono::milliseconds millisecondsOf(std::int32_t value) {
 http::ExchangeSettings exchangeSettings(const ConnectionContext& task) {
     const TaskParam& settings = task.settings();
     const EngineTimings& timings = task.timings();
-    return {millisecondsOf(settings.connectTimeout), millisecondsOf(settings.sendTimeout),
-            millisecondsOf(settings.receiveTimeout), timings.socketWaitStep,
-            {timings.caCertificateFile, timings.insecureTls}};
+    http::ExchangeSettings exchange;
+    exchange.connectTimeout = millisecondsOf(settings.connectTimeout);
+    exchange.sendTimeout = millisecondsOf(settings.sendTimeout);
+    exchange.receiveTimeout = millisecondsOf(settings.receiveTimeout);
+    exchange.waitStep = timings.socketWaitStep;
+    exchange.tls = {timings.caCertificateFile, timings.insecureTls};
+    return exchange;
 }
 
 // Sleeps until deadline in short steps; false as soon as stop says so.

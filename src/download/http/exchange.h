@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +20,16 @@
 namespace http {
 
 struct ExchangeSettings {
-    std::chrono::milliseconds connectTimeout{20000};
+    std::chrono::milliseconds connectTimeout{20000}; // for each address tried
     std::chrono::milliseconds sendTimeout{20000}; // 0 waits without limit
     std::chrono::milliseconds receiveTimeout{20000};
     std::chrono::milliseconds waitStep{10};
     platform::TlsOptions tls; // for https addresses
+    // How long an attempt to reach one address of a name runs alone before the next
+    // address is tried beside it (RFC 8305 recommends 250 ms).
+    std::chrono::milliseconds attemptDelay{250};
+    // Looks a name up; unset: the system's resolver. Tests give a name addresses this way.
+    std::function<platform::LookupResult(const std::string& name)> lookupHost;
 };
 
 // What the exchange needs from the connection it works for; called on that connection's
@@ -78,8 +84,11 @@ ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& rang
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& reply);
 
-// Connects to each candidate in turn, logging every attempt, until one answers; reached
-// then names it. The first request does this with every address of the name it looked up.
+// Connects to the first candidate that answers, logging every attempt; reached then names
+// it. The first request does this with every address of the name it looked up. The
+// families take turns (attemptOrder); each attempt runs alone for attemptDelay, or until it
+// fails, before the next starts beside it; the first connection made wins and the others
+// are closed. Each attempt gives up after connectTimeout; a single address is tried alone.
 ExchangeResult connectToFirstReachable(const std::vector<platform::Endpoint>& candidates,
                                        bool toProxy, const ExchangeSettings& settings,
                                        ExchangeObserver& observer, platform::TcpSocket& socket,

@@ -1,13 +1,17 @@
 // Opening the TCP connection of a request: the name lookup and the connection attempts.
 
+#include "download/http/attempt_order.h"
 #include "download/http/exchange_impl.h"
+#include "platform/clock.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace http {
 
 namespace {
 
+using platform::Clock;
 using platform::Endpoint;
 using platform::TcpSocket;
 using platform::WaitResult;
@@ -17,12 +21,14 @@ struct Resolution {
     ExchangeResult failure = ExchangeResult::success;
 };
 
-Resolution resolvePeer(const Peer& peer, ExchangeObserver& observer) {
+Resolution resolvePeer(const Peer& peer, const ExchangeSettings& settings,
+                       ExchangeObserver& observer) {
     if (std::optional<platform::IpAddress> literal = platform::parseIpAddress(peer.name))
         return {{Endpoint{*literal, peer.port}}};
     observer.log(fillText(peer.isProxy ? text::lookingUpProxy : text::lookingUpHost, {peer.name}),
                  LogLevel::progress);
-    platform::LookupResult lookup = platform::lookupHost(peer.name);
+    platform::LookupResult lookup = settings.lookupHost ? settings.lookupHost(peer.name)
+                                                        : platform::lookupHost(peer.name);
     if (lookup.failure != platform::LookupFailure::none) {
         observer.log(
             fillText(peer.isProxy ? text::proxyLookupFailed : text::hostLookupFailed, {peer.name}),
@@ -69,29 +75,151 @@ ExchangeResult connectTo(const Endpoint& peer, bool isFirst, const ExchangeSetti
     return ExchangeResult::success;
 }
 
+namespace {
+
+// The most attempts that run side by side; a name with more addresses waits for one to end.
+constexpr std::size_t attemptsAtOnce = 8;
+
+struct Attempt {
+    Endpoint endpoint;
+    TcpSocket socket;
+    Clock::time_point deadline;
+};
+
+void logEndpoint(ExchangeObserver& observer, std::string_view pattern, const Endpoint& endpoint,
+                 LogLevel level) {
+    observer.log(fillText(pattern, {platform::hostForPort(endpoint.address),
+                                    std::to_string(endpoint.port)}),
+                 level);
+}
+
+// The attempts to reach the addresses of one name (RFC 8305): each starts when the one
+// before it has run alone for the attempt delay, or has failed; the first to connect wins.
+class AddressRace {
+public:
+    AddressRace(const std::vector<Endpoint>& candidates, bool toProxy,
+                const ExchangeSettings& settings, ExchangeObserver& observer)
+        : order_(attemptOrder(candidates)), toProxy_(toProxy), settings_(settings),
+          observer_(observer) {}
+
+    ExchangeResult run(TcpSocket& socket, Endpoint& reached) {
+        for (;;) {
+            if (observer_.stopRequested())
+                return ExchangeResult::retryable;
+            if (mayStartNext() && startNext())
+                break;
+            if (running_.empty()) {
+                if (next_ == order_.size())
+                    return ExchangeResult::retryable;
+                continue;
+            }
+            platform::waitForAnyConnect(runningSockets(), settings_.waitStep);
+            if (collectFinished())
+                break;
+        }
+        logEndpoint(observer_, text::connected, winner_->endpoint, LogLevel::progress);
+        socket = std::move(winner_->socket);
+        reached = winner_->endpoint;
+        return ExchangeResult::success;
+    }
+
+private:
+    bool mayStartNext() const {
+        return next_ < order_.size() && running_.size() < attemptsAtOnce &&
+               (running_.empty() || Clock::now() >= nextStart_);
+    }
+
+    // Starts the next address; true when it connected at once.
+    bool startNext() {
+        Attempt attempt{order_[next_++], {}, {}};
+        logEndpoint(observer_, toProxy_ ? text::connectingToProxy : text::connecting,
+                    attempt.endpoint, LogLevel::progress);
+        attempt.socket = TcpSocket::open(attempt.endpoint.address.family);
+        platform::ConnectStart start = attempt.socket.valid()
+                                           ? attempt.socket.startConnect(attempt.endpoint)
+                                           : platform::ConnectStart::failed;
+        const Clock::time_point now = Clock::now();
+        if (start == platform::ConnectStart::connected) {
+            winner_ = std::move(attempt);
+            return true;
+        }
+        if (start == platform::ConnectStart::failed) {
+            logEndpoint(observer_, text::connectFailed, attempt.endpoint, LogLevel::error);
+            nextStart_ = now;
+            return false;
+        }
+        attempt.deadline = now + settings_.connectTimeout;
+        nextStart_ = now + settings_.attemptDelay;
+        running_.push_back(std::move(attempt));
+        return false;
+    }
+
+    std::vector<const TcpSocket*> runningSockets() const {
+        std::vector<const TcpSocket*> sockets;
+        for (const Attempt& attempt : running_)
+            sockets.push_back(&attempt.socket);
+        return sockets;
+    }
+
+    // Looks at every running attempt once: a failed or timed-out one ends (and lets the
+    // next start at once); true when one has connected.
+    bool collectFinished() {
+        const Clock::time_point now = Clock::now();
+        for (auto attempt = running_.begin(); attempt != running_.end();) {
+            WaitResult wait = attempt->socket.waitConnected(std::chrono::milliseconds(0));
+            if (wait == WaitResult::ready) {
+                winner_ = std::move(*attempt);
+                return true;
+            }
+            if (wait == WaitResult::timedOut && now < attempt->deadline) {
+                ++attempt;
+                continue;
+            }
+            logEndpoint(observer_,
+                        wait == WaitResult::failed ? text::connectFailed : text::connectTimedOut,
+                        attempt->endpoint, LogLevel::error);
+            attempt = running_.erase(attempt);
+            nextStart_ = now;
+        }
+        return false;
+    }
+
+    std::vector<Endpoint> order_;
+    bool toProxy_;
+    const ExchangeSettings& settings_;
+    ExchangeObserver& observer_;
+    std::size_t next_ = 0;
+    std::vector<Attempt> running_;
+    Clock::time_point nextStart_;
+    std::optional<Attempt> winner_;
+};
+
+} // namespace
+
 ExchangeResult connectToFirstReachable(const std::vector<Endpoint>& candidates, bool toProxy,
                                        const ExchangeSettings& settings,
                                        ExchangeObserver& observer, TcpSocket& socket,
                                        Endpoint& reached) {
-    for (const Endpoint& candidate : candidates) {
+    // One address goes the way of the range requests, wait step by wait step.
+    if (candidates.size() == 1) {
         if (observer.stopRequested())
             return ExchangeResult::retryable;
-        observer.log(fillText(toProxy ? text::connectingToProxy : text::connecting,
-                              {platform::hostForPort(candidate.address),
-                               std::to_string(candidate.port)}),
-                     LogLevel::progress);
-        if (connectTo(candidate, true, settings, observer, socket) == ExchangeResult::success) {
-            reached = candidate;
-            return ExchangeResult::success;
+        logEndpoint(observer, toProxy ? text::connectingToProxy : text::connecting,
+                    candidates.front(), LogLevel::progress);
+        if (connectTo(candidates.front(), true, settings, observer, socket) !=
+            ExchangeResult::success) {
+            socket.close();
+            return ExchangeResult::retryable;
         }
-        socket.close();
+        reached = candidates.front();
+        return ExchangeResult::success;
     }
-    return ExchangeResult::retryable;
+    return AddressRace(candidates, toProxy, settings, observer).run(socket, reached);
 }
 
 ExchangeResult openConnection(const Peer& peer, const ExchangeSettings& settings,
                               ExchangeObserver& observer, TcpSocket& socket, Endpoint& reached) {
-    Resolution resolution = resolvePeer(peer, observer);
+    Resolution resolution = resolvePeer(peer, settings, observer);
     if (resolution.failure != ExchangeResult::success)
         return resolution.failure;
     return connectToFirstReachable(resolution.candidates, peer.isProxy, settings, observer,
