@@ -1,5 +1,7 @@
 #include "cli/resume_hint.h"
 
+#include "download/http/login.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -36,7 +38,7 @@ std::string rerunCommand(const std::vector<std::string>& words) {
     if (words.empty())
         return {};
     for (const std::string& word : words)
-        if (std::any_of(word.begin(), word.end(), isControl))
+        if (std::any_of(word.begin(), word.end(), isControl) || http::holdsLogin(word))
             return {};
     bool hasContinue = std::any_of(words.begin() + 1, words.end(), [](const std::string& word) {
         return word == "-c" || word == "--continue";
