@@ -304,6 +304,16 @@ TEST_F(SwfdlTool, ServerFileNameReachesTheTerminalWithoutC1OrBidiControls) {
     EXPECT_NE(result.err.find("filename=\"a?31mb?4pm.exe\""), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("\xc2\x9b"), std::string::npos);
     EXPECT_EQ(result.err.find("\xe2\x80\xae"), std::string::npos);
+
+    // The reason line, printed even with -q, quotes server text too.
+    script_->serve("/c1redirect.mp4",
+                   testsupport::redirectReply(302, "http://a\xc2\x9b" "2Jb.invalid/x.mp4"));
+    const RunOutput failed =
+        run(into({"-q", "--retries", "0", "--url", script_->url("/c1redirect.mp4")}));
+    EXPECT_EXIT_STATUS(failed, 1);
+    EXPECT_NE(failed.err.find("原因："), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("a?2Jb.invalid"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err.find("\xc2\x9b"), std::string::npos) << failed.err;
 }
 
 // A login in the address goes to the server as Basic authorization, and nowhere as text:
