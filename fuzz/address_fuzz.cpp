@@ -98,10 +98,13 @@ void checkSplit(std::string_view address) {
             address);
     if (!parts)
         return;
-    require(std::string(address.substr(0, scheme->prefix.size())) + parts->hostText +
+    const std::string login = parts->login ? *parts->login + "@" : std::string();
+    require(std::string(address.substr(0, scheme->prefix.size())) + login + parts->hostText +
                     parts->requestPath ==
                 address,
             "the parts give the address back", address);
+    require(parts->hostText.find('@') == std::string::npos,
+            "the host text, sent as Host, holds no login", address);
     require(parts->requestPath.starts_with('/') &&
                 parts->hostText.find('/') == std::string::npos,
             "the path starts at the first '/'", address);

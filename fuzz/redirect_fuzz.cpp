@@ -29,7 +29,7 @@ http::HttpSession sessionFor(std::string_view path, bool viaProxy) {
 bool sameSession(const http::HttpSession& a, const http::HttpSession& b) {
     return a.address == b.address && a.hostText == b.hostText && a.hostName == b.hostName &&
            a.port == b.port && a.requestPath == b.requestPath && a.referer == b.referer &&
-           a.cookieLine == b.cookieLine;
+           a.cookies.size() == b.cookies.size();
 }
 
 void checkResolved(std::string_view base, std::string_view location) {
@@ -67,14 +67,15 @@ void checkNextRequest(http::HttpSession session) {
     session.address = http::withSpacesEncoded(session.address);
     bool viaProxy = session.proxy.has_value();
     std::string target = viaProxy ? session.address : session.requestPath;
+    const std::string cookieLine = session.cookies.cookieLineFor(http::cookieOriginOf(session));
     std::string request = http::composeRequest(
-        {target, session.hostText, session.referer, session.cookieLine, viaProxy});
+        {target, session.hostText, session.referer, cookieLine, viaProxy});
     require(session.address.starts_with("http://") || session.address.starts_with("https://"),
             "the next address is an http:// or https:// address", request);
     require(target.find_first_of(" \r\n") == std::string::npos,
             "the next target holds no blank, CR or LF", request);
     std::vector<std::string> lines = linesOf(request);
-    std::size_t expected = (viaProxy ? 6 : 9) + (session.cookieLine.empty() ? 0 : 1);
+    std::size_t expected = (viaProxy ? 6 : 9) + (cookieLine.empty() ? 0 : 1);
     require(lines.size() == expected, "the next request has exactly its usual lines", request);
     for (const std::string& line : lines)
         require(line.find_first_of("\r\n") == std::string::npos,

@@ -106,10 +106,12 @@ std::string withFieldNamesCased(std::string_view header, bool upper) {
 }
 
 std::vector<std::string> fieldsOf(const http::Reply& reply) {
-    return {std::to_string(reply.status), std::to_string(reply.contentLength),
-            reply.contentRange, reply.via, reply.location, reply.acceptRanges, reply.connection,
-            reply.contentType, reply.cookie, reply.lastModified, reply.server,
-            reply.contentDisposition};
+    std::vector<std::string> fields = {
+        std::to_string(reply.status), std::to_string(reply.contentLength),
+        reply.contentRange, reply.via, reply.location, reply.acceptRanges, reply.connection,
+        reply.contentType, reply.lastModified, reply.server, reply.contentDisposition};
+    fields.insert(fields.end(), reply.cookies.begin(), reply.cookies.end());
+    return fields;
 }
 
 void checkRecord(std::string_view header) {

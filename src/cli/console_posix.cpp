@@ -1,5 +1,6 @@
 #include "cli/console_posix.h"
 
+#include "cli/printable_line.h"
 #include "cli/stop_signals_posix.h"
 
 #include <cerrno>
@@ -56,10 +57,10 @@ void Console::drawProgress(const std::string& line) {
     if (!guard.owns_lock())
         return;
     if (errorIsTerminal_) {
-        write("\r" + line + "\x1b[K");
+        write("\r" + printableLine(line) + "\x1b[K");
         progressDrawn_ = true;
     } else {
-        write(line + "\n");
+        write(printableLine(line) + "\n");
     }
 }
 
@@ -73,7 +74,7 @@ void Console::endProgress() {
 void Console::printLine(std::string_view text) {
     std::lock_guard guard(lock_);
     clearProgressLocked();
-    write(std::string(text) + "\n");
+    write(printableLines(text) + "\n");
 }
 
 std::optional<bool> Console::ask(std::string_view question) {

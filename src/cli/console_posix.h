@@ -1,6 +1,7 @@
 #pragma once
 // Standard error shared by the main thread's progress line, the engine's log lines and
-// the questions asked from engine threads.
+// the questions asked from engine threads. Whatever it prints is made printable first:
+// server text (a file name, a reason, a header line) can reach any line.
 
 #include <mutex>
 #include <optional>

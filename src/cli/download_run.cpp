@@ -7,6 +7,7 @@
 #include "download/completion.h"
 #include "download/download.h"
 #include "download/download_slot.h"
+#include "download/http/login.h"
 #include "download/resume_record.h"
 
 #include <algorithm>
@@ -239,8 +240,9 @@ private:
     // not make it jump.
     static constexpr std::size_t speedsForTimeLeft = 5;
 
+    // Printable already here, so that the line is fitted to the width it will take.
     static std::string fileNameOf(const std::string& path) {
-        return path.substr(path.find_last_of('/') + 1);
+        return printableLine(path.substr(path.find_last_of('/') + 1));
     }
 
     TerminalFigures terminalFigures(int receiving) {
@@ -315,7 +317,9 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     engine::setEngineTimings(downloader, engineTimingsFor(settings));
     engine::ResumePlan plan;
     plan.partial = settings.partial;
-    plan.keepRecord = recordKeeper(report, settings.address, console, settings.quiet);
+    // The record is readable by others: a login in the address stays out of it.
+    plan.keepRecord =
+        recordKeeper(report, http::withoutLogin(settings.address), console, settings.quiet);
     engine::setResumePlan(downloader, std::move(plan));
     TaskParam param = taskSettings(settings);
     param.eventCallback = eventRoutine(report, downloader, console, signals);

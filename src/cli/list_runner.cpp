@@ -4,13 +4,14 @@
 #include "cli/list_summary.h"
 #include "cli/stop_signals_posix.h"
 #include "download/http/http_texts.h"
+#include "download/http/login.h"
 
 #include <algorithm>
 
 std::string shownLink(const DownloadJob& job) {
     if (job.controlCharacters)
         return http::fillText(listLineText, {std::to_string(job.listLine)});
-    return job.link;
+    return http::withLoginMasked(job.link);
 }
 
 ListOutcome runList(const std::vector<DownloadJob>& jobs, bool quiet, Console& console,

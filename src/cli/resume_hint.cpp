@@ -1,6 +1,7 @@
 #include "cli/resume_hint.h"
 
 #include "cli/hidden_password.h"
+#include "download/http/login.h"
 
 #include <algorithm>
 #include <string_view>
@@ -32,16 +33,31 @@ std::string quoted(const std::string& word) {
     return text + "'";
 }
 
+constexpr std::string_view proxyOption = "--proxy";
+
+bool isProxyJoined(const std::string& word) {
+    return word.starts_with(proxyOption) && word.size() > proxyOption.size() &&
+           word[proxyOption.size()] == '=';
+}
+
+bool isProxyWord(const std::string& word, const std::string& previous) {
+    return previous == proxyOption || isProxyJoined(word);
+}
+
 // A proxy URL's password is never printed, not even in the command to run again.
 std::string shownWord(const std::string& word, const std::string& previous) {
-    constexpr std::string_view proxyOption = "--proxy";
     if (previous == proxyOption)
         return withPasswordHidden(word);
-    if (word.starts_with(proxyOption) && word.size() > proxyOption.size() &&
-        word[proxyOption.size()] == '=')
+    if (isProxyJoined(word))
         return word.substr(0, proxyOption.size() + 1) +
                withPasswordHidden(std::string_view(word).substr(proxyOption.size() + 1));
     return word;
+}
+
+// An address's login cannot be masked and still work, so such a command is not shown at all;
+// a proxy's password is masked instead.
+bool holdsUnmaskableLogin(const std::vector<std::string>& words, std::size_t i) {
+    return http::holdsLogin(words[i]) && !(i > 0 && isProxyWord(words[i], words[i - 1]));
 }
 
 } // namespace
@@ -49,8 +65,9 @@ std::string shownWord(const std::string& word, const std::string& previous) {
 std::string rerunCommand(const std::vector<std::string>& words) {
     if (words.empty())
         return {};
-    for (const std::string& word : words)
-        if (std::any_of(word.begin(), word.end(), isControl))
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (std::any_of(words[i].begin(), words[i].end(), isControl) ||
+            holdsUnmaskableLogin(words, i))
             return {};
     bool hasContinue = std::any_of(words.begin() + 1, words.end(), [](const std::string& word) {
         return word == "-c" || word == "--continue";

@@ -6,6 +6,6 @@
 
 // words (the program name first) with "-c" after the program name unless -c or --continue
 // is there already, each word quoted for a POSIX shell where it needs it. Empty when a word
-// holds a control character: printed, it could rewrite the terminal. A --proxy URL's
-// password is shown as "****".
+// holds a control character (printed, it could rewrite the terminal) or an address with a
+// login (its password would be shown). A --proxy URL's password is shown as "****".
 [[nodiscard]] std::string rerunCommand(const std::vector<std::string>& words);

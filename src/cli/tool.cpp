@@ -13,6 +13,7 @@
 #include "cli/resume_files_posix.h"
 #include "cli/resume_hint.h"
 #include "cli/stop_signals_posix.h"
+#include "download/http/login.h"
 #include "links/share_link.h"
 #include "links/video_address.h"
 #include "platform/tls.h"
@@ -109,7 +110,7 @@ JobOutcome report(const CompletionResult& result, const RunResult& run, const Cl
 // with its record; the download then goes on into it.
 void choosePartialFile(RunSettings& settings, const std::string& folder, bool quiet,
                        Console& console) {
-    ResumeChoice choice = findPartialFile(folder, settings.address);
+    ResumeChoice choice = findPartialFile(folder, http::withoutLogin(settings.address));
     if (!quiet)
         for (const std::string& note : choice.notes)
             console.printLine(note);
@@ -199,7 +200,8 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options,
         choosePartialFile(settings, folderForJoining(options.folder), options.quiet, console);
     RunResult run = runDownload(settings, console, signals);
     if (run.ending == RunEnding::refused)
-        return refusal(console, std::string(addressRefusedText) + address.address);
+        return refusal(console,
+                       std::string(addressRefusedText) + http::withLoginMasked(address.address));
 
     FinishedTask task = run.task;
     if (run.ending == RunEnding::interrupted)

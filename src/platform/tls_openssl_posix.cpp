@@ -208,6 +208,12 @@ std::unique_ptr<TlsSession> TlsSession::begin(TlsContext& context, const TcpSock
     std::string literal = ipLiteral(hostName);
     bool named = literal.empty();
     bool checked = !context.state().insecure;
+    // A wildcard counts only as a whole left-most label ("*.example.test", never
+    // "f*.example.test"), and only the subject's alternative names count, as browsers
+    // check them: the common name is no host name.
+    if (checked && named)
+        SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
+                                   X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     bool ready = (!named || SSL_set_tlsext_host_name(ssl, state->host.c_str()) == 1) &&
                  (!checked || !named || SSL_set1_host(ssl, state->host.c_str()) == 1) &&
                  (!checked || named ||

@@ -21,6 +21,9 @@ TEST(ResumeHint, AddsContinueAndQuotesWhatTheShellWouldSplit) {
         {{"swfdl", "-o", "$(rm -rf ~)", "x"}, "swfdl -c -o '$(rm -rf ~)' x"},
         {{"swfdl", "http://a/b\n.swf"}, ""},
         {{"swfdl", "http://a/\x1b[2Jb.swf"}, ""},
+        // The command would show the password: the hint goes without it.
+        {{"swfdl", "http://user:secret@a/b.swf"}, ""},
+        {{"swfdl", "-i", "list", "--url", "https://token@a/b.mp4"}, ""},
         {{}, ""},
         {{"swfdl", "--proxy", "http://u:pw@p:1", "x"}, "swfdl -c --proxy 'http://u:****@p:1' x"},
         {{"swfdl", "--proxy=u:pw@p:1", "x"}, "swfdl -c '--proxy=u:****@p:1' x"},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -287,6 +288,78 @@ TEST_F(SwfdlTool, ServerTextReachesTheTerminalWithoutItsControlCharacters) {
     EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
     EXPECT_EQ(result.err.find('\x07'), std::string::npos);
     EXPECT_NE(result.err.find("原因："), std::string::npos) << result.err;
+}
+
+TEST_F(SwfdlTool, ServerFileNameReachesTheTerminalWithoutC1OrBidiControls) {
+    // U+009B is a one-character CSI; U+202E turns the rest of the line around.
+    const std::string name = "a\xc2\x9b" "31mb\xe2\x80\xae" "4pm.exe";
+    testsupport::ReplyScript named = testsupport::fileReply(*other_);
+    named.extraHeaders = "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+    script_->serve("/c1name.mp4", named);
+    const RunOutput result = run(into({"-v", "--url", script_->url("/c1name.mp4")}));
+    EXPECT_EXIT_STATUS(result, 0);
+    EXPECT_TRUE(fs::exists(inFolder(name))); // the file keeps the name the server gave
+    EXPECT_NE(result.err.find("下载完成：" + inFolder("a?31mb?4pm.exe")), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("filename=\"a?31mb?4pm.exe\""), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(result.err.find("\xe2\x80\xae"), std::string::npos);
+
+    // The reason line, printed even with -q, quotes server text too.
+    script_->serve("/c1redirect.mp4",
+                   testsupport::redirectReply(302, "http://a\xc2\x9b" "2Jb.invalid/x.mp4"));
+    const RunOutput failed =
+        run(into({"-q", "--retries", "0", "--url", script_->url("/c1redirect.mp4")}));
+    EXPECT_EXIT_STATUS(failed, 1);
+    EXPECT_NE(failed.err.find("原因："), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("a?2Jb.invalid"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err.find("\xc2\x9b"), std::string::npos) << failed.err;
+}
+
+// A login in the address goes to the server as Basic authorization, and nowhere as text:
+// not in the request line or Host, not in the record beside the partial file, not in what
+// the tool prints; -c still finds the record.
+TEST_F(SwfdlTool, LoginInTheAddressIsSentAsAuthorizationAndNeverShown) {
+    auto healed = std::make_shared<std::atomic<bool>>(false);
+    script_->on("/auth/clip.mp4", [healed](const testsupport::RecordedRequest& request, int) {
+        if (request.header("Authorization") != "Basic dXNlcjpzM2NyZXQ=") // "user:s3cret"
+            return testsupport::statusReply(403);
+        testsupport::ReplyScript file = testsupport::fileReply(*video_);
+        file.entityTag = "\"v1\"";
+        if (*healed)
+            return file;
+        if (request.rangeStart)
+            return testsupport::statusReply(500);
+        file.closeAfterBodyBytes = 100000;
+        return file;
+    });
+    const std::string address =
+        "http://user:s3cret@127.0.0.1:" + std::to_string(script_->port()) + "/auth/clip.mp4";
+    const std::size_t before = script_->requests().size();
+    const RunOutput cut = run(into({"-v", "--retries", "0", "--url", "-o", "x", address}));
+    EXPECT_EXIT_STATUS(cut, 1);
+    ASSERT_TRUE(fs::exists(inFolder("clip.mp4.swfdl"))) << cut.err;
+    const std::string record = testsupport::readFile(inFolder("clip.mp4.swfdl"));
+    EXPECT_NE(record.find("http://127.0.0.1:"), std::string::npos) << record;
+    *healed = true;
+    const RunOutput resumed = run(into({"-c", "--url", "-o", "x", address}));
+    EXPECT_EXIT_STATUS(resumed, 0);
+    EXPECT_TRUE(testsupport::readFile(inFolder("x.mp4")) == *video_);
+    EXPECT_NE(resumed.err.find("继续下载未完成的文件："), std::string::npos) << resumed.err;
+
+    const auto requests = script_->requests();
+    ASSERT_GT(requests.size(), before);
+    for (std::size_t i = before; i < requests.size(); ++i) {
+        SCOPED_TRACE(requests[i].raw);
+        EXPECT_TRUE(requests[i].raw.starts_with("GET /auth/clip.mp4 HTTP/1.1\r\nHost: 127.0.0.1:"));
+        EXPECT_EQ(requests[i].raw.find("s3cret"), std::string::npos);
+    }
+    EXPECT_NE(cut.err.find("用 -c 重新运行同一命令可继续下载\n"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find("Authorization: Basic ***"), std::string::npos) << cut.err;
+    for (const std::string& text : {record, cut.out, cut.err, resumed.out, resumed.err}) {
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+        EXPECT_EQ(text.find("dXNlcjpzM2NyZXQ="), std::string::npos) << text;
+    }
 }
 
 TEST_F(SwfdlTool, IncompleteDownloadStaysWhereTheEngineWroteIt) {

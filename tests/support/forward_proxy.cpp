@@ -23,7 +23,7 @@ constexpr const char* unreachable = "HTTP/1.1 502 Bad Gateway\r\nContent-Length:
 
 // Only loopback targets: a test proxy must never reach out of the machine.
 std::optional<platform::IpAddress> loopbackTarget(const std::string& host) {
-    if (host == "localhost")
+    if (host == "localhost" || host == "localhost.") // the same name, fully qualified
         return platform::IpAddress::ipv4Loopback();
     std::optional<platform::IpAddress> address = platform::parseIpAddress(host);
     if (address == platform::IpAddress::ipv4Loopback() ||

@@ -1,7 +1,7 @@
 #pragma once
 // Certificates for TLS tests, made by the openssl command in a folder of their own and
 // removed with it: a CA, server certificates it signed (for localhost and 127.0.0.1, for
-// another name only, and one that has expired), and a self-signed one nobody trusts.
+// another name only, for wildcard names, and one that has expired), and a self-signed one nobody trusts.
 // POSIX only.
 
 #include "support/temp_folder.h"
@@ -26,6 +26,9 @@ public:
     std::string caFile() const { return folder_.file("ca.pem"); }
     CertificateFiles good() const { return filesOf("good"); }
     CertificateFiles wrongName() const { return filesOf("wrong-name"); }
+    // Names only "*.example.test", and only "f*.example.test" (a partial wildcard).
+    CertificateFiles wildcard() const { return filesOf("wildcard"); }
+    CertificateFiles partialWildcard() const { return filesOf("partial-wildcard"); }
     CertificateFiles expired() const { return filesOf("expired"); }
     CertificateFiles selfSigned() const { return filesOf("self-signed"); }
 

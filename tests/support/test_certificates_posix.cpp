@@ -16,6 +16,8 @@ TestCertificates::TestCertificates() {
                 " -addext keyUsage=critical,keyCertSign") &&
             makeSigned("good", "DNS:localhost,IP:127.0.0.1", 30) &&
             makeSigned("wrong-name", "DNS:other.example", 30) &&
+            makeSigned("wildcard", "DNS:*.example.test", 30) &&
+            makeSigned("partial-wildcard", "DNS:f*.example.test", 30) &&
             // A validity that ended a day before it began: expired from the start.
             makeSigned("expired", "DNS:localhost,IP:127.0.0.1", -1) &&
             run(std::string("req -x509 ") + newKey +

@@ -59,13 +59,16 @@ std::optional<std::string_view> splitBracketedHost(std::string_view host, Addres
     return rest;
 }
 
-// The host and port follow the last '@' (a login part may precede them). An IPv6 address
-// stands in brackets; a bracket anywhere else makes the host unusable.
+// The host and port follow the last '@' (a login part may precede them), which the host
+// text loses. An IPv6 address stands in brackets; a bracket anywhere else makes the host
+// unusable.
 bool splitHostText(AddressParts& parts, std::uint16_t defaultPort) {
+    std::size_t at = parts.hostText.rfind('@');
+    if (at != std::string::npos) {
+        parts.login = parts.hostText.substr(0, at);
+        parts.hostText.erase(0, at + 1);
+    }
     std::string_view host = parts.hostText;
-    std::size_t at = host.rfind('@');
-    if (at != std::string_view::npos)
-        host.remove_prefix(at + 1);
     std::string_view portPart;
     if (host.starts_with('[')) {
         std::optional<std::string_view> rest = splitBracketedHost(host, parts);

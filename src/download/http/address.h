@@ -18,8 +18,12 @@ enum class Protocol : int {
 
 struct AddressParts {
     Protocol protocol = Protocol::http;
-    std::string hostText;    // between the scheme and the first '/', as written
-    std::string hostName;    // the host text without login part and port (nor IPv6 brackets)
+    // Between the scheme (and the login part, when one is written) and the first '/'.
+    std::string hostText;
+    std::string hostName;    // the host text without its port (nor IPv6 brackets)
+    // "user:password" before the authority's last '@', as written; it never goes into the
+    // host text, which a request sends as Host.
+    std::optional<std::string> login;
     std::uint16_t port = 0;  // the protocol's own unless the host text names one
     std::string requestPath; // from that '/' to the end, query included
 };

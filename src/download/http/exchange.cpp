@@ -2,6 +2,7 @@
 #include "download/http/exchange_impl.h"
 
 #include "download/http/file_name.h"
+#include "download/http/login.h"
 #include "download/http/redirect.h"
 #include "download/http/reply.h"
 #include "download/http/request.h"
@@ -33,11 +34,17 @@ std::string tunnelTarget(const HttpSession& session) {
 
 
 // Whole-address requests go to a proxy that forwards them; through a tunnel the request
-// is the one the server itself would get.
+// is the one the server itself would get. The address's login goes along as Basic
+// authorization where it belongs.
 RequestParts requestParts(const HttpSession& session, std::string_view extraLine) {
     bool forwarded = session.proxy && !session.tunnel;
     return {forwarded ? session.address : session.requestPath, session.hostText, session.referer,
             extraLine, forwarded};
+}
+
+std::string composeRequestFor(const HttpSession& session, std::string_view extraLines) {
+    const std::string lines = authorizationFor(session) + std::string(extraLines);
+    return composeRequest(requestParts(session, lines));
 }
 
 // Makes the session's TLS settings unless it has them; a CA file that cannot be used is
@@ -120,7 +127,7 @@ ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings&
 // A wait that times out, or a send that fails, shows later as the reply's silence or error.
 ExchangeResult sendRequest(ByteStream& stream, const std::string& request,
                            const ExchangeSettings& settings, ExchangeObserver& observer) {
-    observer.log(request, LogLevel::sent);
+    observer.log(withAuthorizationMasked(request), LogLevel::sent);
     auto deadline = Clock::now() + settings.sendTimeout;
     std::size_t sent = 0;
     while (sent < request.size()) {
@@ -234,9 +241,9 @@ ExchangeResult firstExchange(HttpSession& session, std::string_view rangeText,
     ExchangeResult result = openFirstConnection(session, settings, observer, open.stream);
     if (result != ExchangeResult::success)
         return result;
-    std::string extraLines = session.cookieLine + std::string(rangeText);
-    result = sendRequest(open.stream, composeRequest(requestParts(session, extraLines)),
-                         settings, observer);
+    std::string extraLines =
+        session.cookies.cookieLineFor(cookieOriginOf(session)) + std::string(rangeText);
+    result = sendRequest(open.stream, composeRequestFor(session, extraLines), settings, observer);
     if (result != ExchangeResult::success)
         return result;
     return readReplyHeader(open.stream, settings, observer, reply, open.body);
@@ -289,7 +296,8 @@ ExchangeResult firstRequest(HttpSession& session, const RangeAsk* range,
             return judgeErrorStatus(reply, observer);
         if (reply.location.empty())
             return failFatally(observer, std::string(text::redirectWithoutLocation));
-        observer.log(fillText(text::redirectedTo, {reply.location}), LogLevel::error);
+        observer.log(fillText(text::redirectedTo, {withLoginMasked(reply.location)}),
+                     LogLevel::error);
         if (redirects == redirectLimit)
             return failFatally(observer,
                                fillText(text::tooManyRedirects, {std::to_string(redirectLimit)}));
@@ -357,8 +365,7 @@ ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
     if (result != ExchangeResult::success)
         return result;
     std::string range = rangeLines(ask);
-    result = sendRequest(open.stream, composeRequest(requestParts(session, range)), settings,
-                         observer);
+    result = sendRequest(open.stream, composeRequestFor(session, range), settings, observer);
     if (result != ExchangeResult::success)
         return result;
     Reply reply;

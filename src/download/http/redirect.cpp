@@ -143,17 +143,22 @@ std::optional<std::string> resolveLocation(std::string_view base, std::string_vi
 }
 
 bool applyRedirect(HttpSession& session, const Reply& reply) {
-    std::optional<std::string> cookie;
-    if (!reply.cookie.empty() && !(cookie = cookieLine(reply.cookie)))
-        return false;
     std::optional<std::string> target = resolveLocation(session.address, reply.location);
     if (!target)
         return false;
     std::optional<AddressParts> parts = splitAddress(*target);
     if (!parts || !followable(parts->protocol))
         return false;
-    if (cookie)
-        session.cookieLine = *cookie;
+    // The cookies belong to the address that set them, before the session moves on.
+    CookieJar cookies = session.cookies;
+    const CookieOrigin origin = cookieOriginOf(session);
+    for (const std::string& setCookie : reply.cookies)
+        if (!cookies.take(setCookie, origin))
+            return false;
+    session.cookies = std::move(cookies);
+    // A login the server writes into its location is not used: the user's own login goes
+    // only to the address it was written for.
+    *target = withoutLogin(*target);
     session.protocol = parts->protocol;
     session.address = *target;
     session.hostText = parts->hostText;

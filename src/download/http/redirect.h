@@ -21,9 +21,10 @@ inline constexpr int redirectLimit = 20;
 std::optional<std::string> resolveLocation(std::string_view base, std::string_view location);
 
 // Points the session at the reply's location: scheme (https only where TLS is available),
-// host, port (the scheme's unless named), path and Referer, and the Cookie line when the
-// reply set a cookie. False when the location cannot be used or the cookie is too long; the
-// session is then unchanged.
+// host, port (the scheme's unless named), path and Referer, never with a login part; the
+// cookies the reply set are kept by the rules of the address that set them. False when the
+// location cannot be used or a cookie is too long or breaks a line; the session is then
+// unchanged.
 [[nodiscard]] bool applyRedirect(HttpSession& session, const Reply& reply);
 
 } // namespace http

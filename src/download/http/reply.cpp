@@ -19,28 +19,55 @@ bool sameLetters(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The value of the first header line whose field name is name in any case (field names
-// are case-insensitive; servers and proxies send "content-length" too), after the colon
-// and the blanks that follow it, up to its line end (or, with untilLineFeed, up to the
-// next LF so that a final CR stays). Nothing when absent.
+// The value of a header line whose field name is name in any case (field names are
+// case-insensitive; servers and proxies send "content-length" too), after the colon and
+// the blanks that follow it, up to its line end (or, with untilLineFeed, up to the next LF
+// so that a final CR stays). Nothing when the line holds another field.
+std::optional<std::string> lineValue(std::string_view line, std::string_view name,
+                                     bool untilLineFeed) {
+    if (line.size() <= name.size() || line[name.size()] != ':' ||
+        !sameLetters(line.substr(0, name.size()), name))
+        return std::nullopt;
+    std::string_view value = line.substr(name.size() + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    value = value.substr(0, value.find(untilLineFeed ? "\n" : "\r\n"));
+    // Blanks around a value are not part of it; a line read to its LF keeps its CR.
+    if (!untilLineFeed)
+        value = value.substr(0, value.find_last_not_of(" \t") + 1);
+    return std::string(value);
+}
+
+// Calls take with the value of every line of the field, in order, until it returns false.
+template <typename Take>
+void forEachValue(std::string_view header, std::string_view name, bool untilLineFeed, Take take) {
+    for (std::size_t lineStart = header.find("\r\n"); lineStart != std::string_view::npos;
+         lineStart = header.find("\r\n", lineStart + 2))
+        if (std::optional<std::string> value =
+                lineValue(header.substr(lineStart + 2), name, untilLineFeed))
+            if (!take(std::move(*value)))
+                return;
+}
+
+// The value of the first line of the field; nothing when absent.
 std::optional<std::string> fieldValue(std::string_view header, std::string_view name,
                                       bool untilLineFeed = false) {
-    for (std::size_t lineStart = header.find("\r\n"); lineStart != std::string_view::npos;
-         lineStart = header.find("\r\n", lineStart + 2)) {
-        std::string_view line = header.substr(lineStart + 2);
-        if (line.size() <= name.size() || line[name.size()] != ':' ||
-            !sameLetters(line.substr(0, name.size()), name))
-            continue;
-        std::string_view value = line.substr(name.size() + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.remove_prefix(1);
-        value = value.substr(0, value.find(untilLineFeed ? "\n" : "\r\n"));
-        // Blanks around a value are not part of it; a line read to its LF keeps its CR.
-        if (!untilLineFeed)
-            value = value.substr(0, value.find_last_not_of(" \t") + 1);
-        return std::string(value);
-    }
-    return std::nullopt;
+    std::optional<std::string> found;
+    forEachValue(header, name, untilLineFeed, [&found](std::string value) {
+        found = std::move(value);
+        return false;
+    });
+    return found;
+}
+
+// The values of every line of the field (Set-Cookie comes once per cookie).
+std::vector<std::string> fieldValues(std::string_view header, std::string_view name) {
+    std::vector<std::string> values;
+    forEachValue(header, name, false, [&values](std::string value) {
+        values.push_back(std::move(value));
+        return true;
+    });
+    return values;
 }
 
 // Leading decimal digits after optional blanks; nothing when there are none. Values that
@@ -80,7 +107,7 @@ void readCommonFields(Reply& reply, std::string_view header) {
     reply.acceptRanges = field(header, "Accept-Ranges");
     reply.connection = field(header, "Connection");
     reply.contentType = field(header, "Content-Type");
-    reply.cookie = field(header, "Set-Cookie");
+    reply.cookies = fieldValues(header, "Set-Cookie");
     reply.lastModified = field(header, "Last-Modified");
     reply.entityTag = field(header, "ETag");
     reply.server = field(header, "Server");

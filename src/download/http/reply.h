@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace http {
 
@@ -47,7 +48,7 @@ struct Reply {
     std::string acceptRanges;        // 200, 206, 301, 302 from here on
     std::string connection;
     std::string contentType;
-    std::string cookie;
+    std::vector<std::string> cookies; // every Set-Cookie value, in order
     std::string lastModified;
     std::string entityTag; // ETag
     std::string server;

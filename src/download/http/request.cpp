@@ -51,10 +51,4 @@ std::string rangeLines(const RangeAsk& range) {
     return lines;
 }
 
-std::optional<std::string> cookieLine(std::string_view setCookieValue) {
-    if (setCookieValue.size() > cookieValueLimit || holdsLineBreak(setCookieValue))
-        return std::nullopt;
-    return "Cookie: " + std::string(setCookieValue.substr(0, setCookieValue.find(';'))) + "\r\n";
-}
-
 } // namespace http

@@ -10,7 +10,7 @@ namespace http {
 
 inline constexpr std::string_view userAgent = "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)";
 
-// Longest cookie value a redirect may carry into the next request.
+// Longest Set-Cookie value a redirect may carry into the next request.
 inline constexpr std::size_t cookieValueLimit = 4086;
 
 struct RequestParts {
@@ -48,9 +48,5 @@ std::string rangeLines(const RangeAsk& range);
 
 // Whether text holds a CR or LF: server text that would split a request line.
 [[nodiscard]] bool holdsLineBreak(std::string_view text);
-
-// "Cookie: " with the value up to its first ';', or nothing when the value is too long or
-// holds a CR or LF.
-std::optional<std::string> cookieLine(std::string_view setCookieValue);
 
 } // namespace http

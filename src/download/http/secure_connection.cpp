@@ -39,6 +39,12 @@ HandshakeOutcome failedHandshake(const platform::TlsFailure& failure) {
 
 } // namespace
 
+std::string certificateName(std::string_view hostName) {
+    if (hostName.size() > 1 && hostName.ends_with('.') && !hostName.ends_with(".."))
+        hostName.remove_suffix(1);
+    return std::string(hostName);
+}
+
 std::string handshakeFailureText(const platform::TlsFailure& failure) {
     switch (failure.kind) {
     case TlsFailureKind::certificateRejected:
@@ -56,7 +62,7 @@ HandshakeOutcome shakeHands(platform::TlsContext& context, const std::string& ho
                             platform::ByteStream& stream, HandshakeLimits limits,
                             const std::function<bool()>& stopRequested) {
     std::unique_ptr<platform::TlsSession> session =
-        platform::TlsSession::begin(context, stream.socket(), hostName);
+        platform::TlsSession::begin(context, stream.socket(), certificateName(hostName));
     if (!session)
         return {HandshakeEnd::refused, fillText(text::tlsSetupFailed, {hostName})};
     auto deadline = platform::Clock::now() + limits.timeout;

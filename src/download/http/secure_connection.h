@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace http {
 
@@ -29,7 +30,13 @@ struct HandshakeLimits {
     std::chrono::milliseconds step;    // each wait on the socket
 };
 
-// Shakes hands with hostName over stream's socket; on success every later byte of stream
+// The name a certificate must hold for hostName, and the one sent as SNI: a fully
+// qualified name written with its final dot ("a.example.test.") names the same host as
+// without it, and certificates and SNI never carry that dot. Only one dot goes: "a.." stays
+// as it is and fails.
+[[nodiscard]] std::string certificateName(std::string_view hostName);
+
+// Shakes hands with hostName (see certificateName) over stream's socket; on success every later byte of stream
 // goes through TLS. stopRequested is asked between steps.
 HandshakeOutcome shakeHands(platform::TlsContext& context, const std::string& hostName,
                             platform::ByteStream& stream, HandshakeLimits limits,

@@ -34,15 +34,27 @@ HttpSession makeSession(const AddressParts& parts, std::string_view address,
                         const std::optional<std::string>& referer) {
     HttpSession session;
     session.protocol = parts.protocol;
-    session.address = std::string(address);
+    session.address = withoutLogin(address);
+    session.login = loginOf(parts);
     session.hostText = parts.hostText;
     session.hostName = parts.hostName;
     session.port = parts.port;
     session.requestPath = parts.requestPath;
-    session.referer = referer ? *referer : refererOf(address);
+    session.referer = referer ? withoutLogin(*referer) : refererOf(session.address);
     session.proxy = proxyAddressOf(proxy);
     chooseProxy(session);
     return session;
+}
+
+CookieOrigin cookieOriginOf(const HttpSession& session) {
+    return {isSecure(session), session.hostName, session.requestPath};
+}
+
+std::string authorizationFor(const HttpSession& session) {
+    if (!session.login ||
+        !belongsTo(*session.login, session.protocol, session.hostName, session.port))
+        return {};
+    return authorizationLine(*session.login);
 }
 
 void useProxyRules(HttpSession& session, const ProxySettings& rules) {

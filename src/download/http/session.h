@@ -4,6 +4,8 @@
 // requests only read it.
 
 #include "download/http/address.h"
+#include "download/http/cookie_jar.h"
+#include "download/http/login.h"
 #include "download/http/proxy_choice.h"
 #include "download/http/reply.h"
 #include "platform/ip_address.h"
@@ -26,13 +28,15 @@ enum class FirstRangeAnswer {
 
 struct HttpSession {
     Protocol protocol = Protocol::http;
-    std::string address; // the current absolute address
+    std::string address; // the current absolute address, never with a login part
     std::string hostText;
     std::string hostName;
     std::uint16_t port = 80;
     std::string requestPath;
     std::string referer;
-    std::string cookieLine; // sent with first requests after a redirect that set a cookie
+    CookieJar cookies; // set by redirecting replies, sent with first requests
+    // The address's login: Basic authorization to its own scheme, host and port only.
+    std::optional<AddressLogin> login;
     std::optional<ProxyAddress> proxy;
     // Through the proxy by a CONNECT tunnel instead of whole-address requests (https).
     bool tunnel = false;
@@ -58,7 +62,14 @@ inline bool isSecure(const HttpSession& session) {
     return session.protocol == Protocol::https;
 }
 
-// The session of a new task. proxy: "name" or "name:port" (split at the last ':'; an IPv6
+// What the cookie rules look at in the session's current address.
+CookieOrigin cookieOriginOf(const HttpSession& session);
+
+// The Authorization line for the session's current address: the login's when the address
+// is the one the login was written for, else empty.
+std::string authorizationFor(const HttpSession& session);
+
+// The session of a new task; a login in the address is kept apart from it. proxy: "name" or "name:port" (split at the last ':'; an IPv6
 // address in brackets), none when unset or empty; referer: the address up to its last '/'
 // when unset.
 HttpSession makeSession(const AddressParts& parts, std::string_view address,

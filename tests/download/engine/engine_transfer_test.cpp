@@ -224,6 +224,25 @@ TEST_F(EngineTransfer, RedirectToAnotherPortMovesTheWholeTask) {
     EXPECT_EQ(second.requests().size(), 5u) << recorder.logText();
 }
 
+// The window hands the engine what the link gives: a login in it goes to that address as
+// Basic authorization on every connection, and never as text.
+TEST_F(EngineTransfer, LoginInTheAddressGoesOnEveryConnectionAsAuthorizationOnly) {
+    std::string content = testsupport::patternBytes(50000);
+    server.serve("/v/e/6/clip.mp4", testsupport::fileReply(content));
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    fetch(enginetest::programParam("http://user:pw@" + host + "/v/e/6/clip.mp4", folder.path(),
+                                   recorder));
+    EXPECT_EQ(testsupport::fileDifference(folder.file("clip.mp4"), content), "");
+    ASSERT_EQ(server.requests().size(), 5u);
+    for (const auto& request : server.requests()) {
+        SCOPED_TRACE(request.raw);
+        EXPECT_TRUE(request.raw.starts_with("GET /v/e/6/clip.mp4 HTTP/1.1\r\nHost: " + host + "\r\n"));
+        EXPECT_EQ(request.header("Referer"), "http://" + host + "/v/e/6");
+        EXPECT_EQ(request.header("Authorization"), "Basic dXNlcjpwdw==");
+        EXPECT_EQ(request.raw.find("pw@"), std::string::npos);
+    }
+}
+
 TEST_F(EngineTransfer, ProxyCarriesEveryRequest) {
     std::string content = testsupport::patternBytes(50000);
     const std::string address = "http://video.example/a/b.mp4";

@@ -35,8 +35,8 @@ TEST(AddressSplitting, RecognisesSchemesAndPorts) {
          "/Video.MP4?x=1"},
         {"http://host:8080/", Protocol::http, "host:8080", "host", 8080, "/"},
         {"http://10.0.0.1:81/f", Protocol::http, "10.0.0.1:81", "10.0.0.1", 81, "/f"},
-        {"http://user:pw@host/f", Protocol::http, "user:pw@host", "host", 80, "/f"},
-        {"http://user@host:99/f", Protocol::http, "user@host:99", "host", 99, "/f"},
+        {"http://user:pw@host/f", Protocol::http, "host", "host", 80, "/f"},
+        {"http://user@host:99/f", Protocol::http, "host:99", "host", 99, "/f"},
         {"ftp://files.example/pub/x", Protocol::ftp, "files.example", "files.example", 21,
          "/pub/x"},
         {"mms://media/s", Protocol::mms, "media", "media", 1755, "/s"},
@@ -69,7 +69,7 @@ TEST(AddressSplitting, TakesBracketedIpv6Hosts) {
          "/a?b"},
         {"http://[::ffff:10.0.0.1]/x", Protocol::http, "[::ffff:10.0.0.1]", "::ffff:10.0.0.1",
          80, "/x"},
-        {"http://u:p@[::1]:9/x", Protocol::http, "u:p@[::1]:9", "::1", 9, "/x"},
+        {"http://u:p@[::1]:9/x", Protocol::http, "[::1]:9", "::1", 9, "/x"},
     };
     for (const SplitCase& c : cases)
         expectSplit(c);

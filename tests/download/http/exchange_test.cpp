@@ -71,7 +71,7 @@ TEST_F(ExchangeTest, RangeRequestAsksFromPositionWithoutCookie) {
     server.serve("/f.bin", testsupport::fileReply(content));
     http::HttpSession session = sessionFor(server.url("/f.bin"));
     ASSERT_EQ(first(session), ExchangeResult::success);
-    session.cookieLine = "Cookie: a=b\r\n";
+    ASSERT_TRUE(session.cookies.take("a=b", http::cookieOriginOf(session)));
 
     ASSERT_EQ(http::sendRangeRequest(session, 12345, settings, observer, reply),
               ExchangeResult::success)
@@ -153,6 +153,74 @@ TEST_F(ExchangeTest, RedirectsFollowRelativeAbsoluteAndPortWithCookie) {
     ASSERT_EQ(second.requests().size(), 2u);
     EXPECT_EQ(second.requests()[1].header("Cookie"), "");
     EXPECT_EQ(second.requests()[1].rangeStart, 100);
+}
+
+// A login in the address goes as Basic authorization to its own host and port only, and
+// never as text: not in Host, Referer or the request line, nor in the log.
+TEST_F(ExchangeTest, LoginGoesAsAuthorizationToItsOwnAddressOnly) {
+    ScriptedServer second;
+    ASSERT_TRUE(second.waitUntilReady());
+    std::string content = testsupport::patternBytes(30000);
+    server.serve("/a/f.mp4", testsupport::redirectReply(302, second.url("/b.mp4")));
+    second.serve("/b.mp4", testsupport::redirectReply(302, server.url("/c/g.mp4")));
+    server.serve("/c/g.mp4", testsupport::redirectReply(302, "http://other:pw2@127.0.0.1:" +
+                                                                  std::to_string(second.port()) +
+                                                                  "/d.mp4"));
+    second.serve("/d.mp4", testsupport::fileReply(content));
+    http::HttpSession session =
+        sessionFor("http://us%65r:p%40ss@" + hostText() + "/a/f.mp4");
+
+    ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
+    ASSERT_EQ(http::sendRangeRequest(session, 100, settings, observer, reply),
+              ExchangeResult::success);
+
+    const std::string authorization = "Basic dXNlcjpwQHNz"; // "user:p@ss"
+    auto own = server.requests();
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[0].raw, "GET /a/f.mp4 HTTP/1.1\r\n"
+                          "Host: " + hostText() + "\r\n"
+                          "Accept: */*\r\n"
+                          "Referer: http://" + hostText() + "/a\r\n" + agent +
+                          "Authorization: " + authorization + "\r\n"
+                          "Pragma: no-cache\r\n"
+                          "Cache-Control: no-cache\r\n"
+                          "Connection: close\r\n\r\n");
+    EXPECT_EQ(own[1].header("Authorization"), authorization); // back at its own address
+    // Another port is another address; a login the server writes in a location is not used.
+    auto others = second.requests();
+    ASSERT_EQ(others.size(), 3u);
+    for (const auto& request : others) {
+        SCOPED_TRACE(request.raw);
+        EXPECT_EQ(request.header("Authorization"), "");
+        EXPECT_EQ(request.raw.find("pw2"), std::string::npos);
+    }
+    EXPECT_EQ(others[2].rangeStart, 100);
+    for (const std::string& text : {observer.all(), own[1].raw}) {
+        EXPECT_EQ(text.find("p%40ss"), std::string::npos) << text;
+        EXPECT_EQ(text.find("p@ss"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(observer.logged("重定向到 [http://***@127.0.0.1:" + std::to_string(second.port()) +
+                                    "/d.mp4]",
+                                LogLevel::error))
+        << observer.all();
+    EXPECT_EQ(observer.all().find("dXNlcjpwQHNz"), std::string::npos) << observer.all();
+    EXPECT_NE(observer.all().find("Authorization: Basic ***"), std::string::npos);
+}
+
+TEST_F(ExchangeTest, LoginThroughAProxyStaysOutOfTheRequestLine) {
+    const std::string address = "http://video.example/a/b.mp4";
+    server.serve(address, testsupport::fileReply(testsupport::patternBytes(1000)));
+    http::HttpSession session = sessionFor("http://u:secret@video.example/a/b.mp4", hostText());
+
+    ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].raw, "GET http://video.example/a/b.mp4 HTTP/1.1\r\n"
+                               "Host: video.example\r\n" +
+                                   std::string(agent) +
+                                   "Authorization: Basic dTpzZWNyZXQ=\r\n"
+                                   "Proxy-Connection: Keep-Alive\r\n\r\n\r\n");
 }
 
 TEST_F(ExchangeTest, TwentyRedirectsAreFollowedTheTwentyFirstFails) {

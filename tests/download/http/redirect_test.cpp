@@ -96,7 +96,7 @@ TEST(ApplyRedirect, AbsoluteLocationChangesHostPortPathAndReferer) {
     EXPECT_EQ(session.requestPath, "/c/d.mp4");
     EXPECT_EQ(session.referer, "http://new.example/c");
     EXPECT_EQ(session.address, "http://new.example/c/d.mp4");
-    EXPECT_EQ(session.cookieLine, "");
+    EXPECT_EQ(session.cookies.size(), 0u);
 
     reply.location = "http://third:9000/e.mp4";
     ASSERT_TRUE(http::applyRedirect(session, reply));
@@ -143,23 +143,26 @@ TEST(ApplyRedirect, RelativeLocationKeepsHostAndPort) {
     EXPECT_EQ(session.referer, "http://h:81");
 }
 
-TEST(ApplyRedirect, CookieBecomesCookieLine) {
+TEST(ApplyRedirect, CookiesAreKeptForTheAddressThatSetThem) {
     http::HttpSession session = sessionFor("http://h/a");
     http::Reply reply;
     reply.location = "/b";
-    reply.cookie = "sid=abc; Path=/";
+    reply.cookies = {"sid=abc; Path=/", "n=1"};
     ASSERT_TRUE(http::applyRedirect(session, reply));
-    EXPECT_EQ(session.cookieLine, "Cookie: sid=abc\r\n");
+    EXPECT_EQ(session.cookies.cookieLineFor(http::cookieOriginOf(session)),
+              "Cookie: sid=abc; n=1\r\n");
 
-    reply.cookie.clear(); // a later redirect without a cookie keeps the line
+    reply.cookies.clear(); // a later redirect without a cookie keeps them
+    reply.location = "http://other/c";
     ASSERT_TRUE(http::applyRedirect(session, reply));
-    EXPECT_EQ(session.cookieLine, "Cookie: sid=abc\r\n");
+    EXPECT_EQ(session.cookies.size(), 2u);
+    EXPECT_EQ(session.cookies.cookieLineFor(http::cookieOriginOf(session)), "");
 }
 
 TEST(ApplyRedirect, UnusableLocationsLeaveSessionUnchanged) {
     http::Reply tooLongCookie;
     tooLongCookie.location = "/b";
-    tooLongCookie.cookie = std::string(4087, 'c');
+    tooLongCookie.cookies = {std::string(4087, 'c')};
     http::Reply ftp;
     ftp.location = "ftp://h/x";
     http::Reply badPort;
@@ -169,7 +172,7 @@ TEST(ApplyRedirect, UnusableLocationsLeaveSessionUnchanged) {
         http::HttpSession session = sessionFor("http://h/a");
         EXPECT_FALSE(http::applyRedirect(session, reply));
         EXPECT_EQ(session.address, "http://h/a");
-        EXPECT_EQ(session.cookieLine, "");
+        EXPECT_EQ(session.cookies.size(), 0u);
     }
 }
 
@@ -190,14 +193,14 @@ TEST(ApplyRedirect, LineBreaksInServerTextAreRefusedNeverSent) {
         SCOPED_TRACE(std::string(c.location) + " | " + c.cookie);
         http::Reply reply;
         reply.location = c.location;
-        reply.cookie = c.cookie;
+        if (*c.cookie)
+            reply.cookies = {c.cookie};
         http::HttpSession session = sessionFor("http://h/a");
         EXPECT_FALSE(http::applyRedirect(session, reply));
         EXPECT_EQ(session.address, "http://h/a");
-        EXPECT_EQ(session.cookieLine, "");
+        EXPECT_EQ(session.cookies.size(), 0u);
     }
     EXPECT_FALSE(http::resolveLocation("http://h/a", "/b\nc"));
-    EXPECT_FALSE(http::cookieLine("a=b\r\n"));
 }
 
 TEST(MakeSession, ProxyAndRefererSettings) {

@@ -89,7 +89,7 @@ TEST(ParseReply, FieldsByStatus) {
     EXPECT_EQ(ok.server, "test");
     EXPECT_EQ(ok.contentType, "video/mp4");
     EXPECT_EQ(ok.acceptRanges, "bytes");
-    EXPECT_EQ(ok.cookie, "id=7; path=/");
+    EXPECT_EQ(ok.cookies, std::vector<std::string>{"id=7; path=/"});
     EXPECT_EQ(ok.connection, "close");
     EXPECT_EQ(ok.contentDisposition, "attachment; filename=\"a.mp4\"\r");
     EXPECT_EQ(ok.location, "");
@@ -106,7 +106,7 @@ TEST(ParseReply, FieldsByStatus) {
     EXPECT_EQ(moved.status, 302);
     EXPECT_EQ(moved.location, "/x");
     EXPECT_EQ(moved.contentLength, 0);
-    EXPECT_EQ(moved.cookie, "a=b");
+    EXPECT_EQ(moved.cookies, std::vector<std::string>{"a=b"});
 
     http::Reply missing = http::parseReply("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n"
                                            "Location: /y\r\n\r\n");
@@ -171,8 +171,12 @@ TEST(ParseReply, FieldNamesMatchInAnyCase) {
         EXPECT_EQ(reply.contentLength, c.length);
         EXPECT_EQ(reply.contentRange, c.range);
         EXPECT_EQ(reply.location, c.location);
-        EXPECT_EQ(reply.cookie, c.cookie);
+        EXPECT_EQ(reply.cookies.empty() ? "" : reply.cookies.front(), c.cookie);
     }
+    // One Set-Cookie line per cookie: every one counts.
+    http::Reply several = http::parseReply("HTTP/1.1 302 Found\r\nSet-Cookie: a=1\r\n"
+                                           "Location: /x\r\nset-cookie: b=2; Secure\r\n\r\n");
+    EXPECT_EQ(several.cookies, (std::vector<std::string>{"a=1", "b=2; Secure"}));
     http::Reply coded = http::parseReply("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n"
                                          "content-disposition: attachment; filename=a.mp4\r\n\r\n");
     EXPECT_EQ(coded.transferEncoding, "chunked");

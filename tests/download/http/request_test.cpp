@@ -55,14 +55,6 @@ TEST(ComposeRequest, LongPathsAreNotCut) {
     EXPECT_NE(request.find("Referer: " + referer + "\r\n"), std::string::npos);
 }
 
-TEST(CookieLine, TakesValueUpToFirstSemicolonWithinLimit) {
-    EXPECT_EQ(http::cookieLine("id=1; path=/; HttpOnly"), "Cookie: id=1\r\n");
-    EXPECT_EQ(http::cookieLine("id=1"), "Cookie: id=1\r\n");
-    EXPECT_EQ(http::cookieLine(std::string(4086, 'c')),
-              "Cookie: " + std::string(4086, 'c') + "\r\n");
-    EXPECT_FALSE(http::cookieLine(std::string(4087, 'c')));
-}
-
 } // namespace
 
 namespace {
