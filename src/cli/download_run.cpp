@@ -137,11 +137,13 @@ LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& conso
 }
 
 // The record of the partial file, written whenever the engine says, on its threads. A
-// validator that would break the record's lines is left out of it.
+// validator that would break the record's lines is left out of it. unprovable: the partial
+// file's record holds no validator that could show the server's file unchanged, so the
+// engine writes it anew.
 engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>& report,
                                               std::string address, Console& console,
-                                              bool quiet) {
-    return [report, address = std::move(address), &console, quiet](
+                                              bool quiet, bool unprovable) {
+    return [report, address = std::move(address), &console, quiet, unprovable](
                const engine::PartialFile& state, engine::FileOpening opening) {
         ResumeRecord record{address, state.totalSize, state.entityTag, state.lastModified,
                             state.present};
@@ -171,7 +173,9 @@ engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>&
         if (opening == engine::FileOpening::continued)
             console.printLine(std::string(continuingText) + state.path);
         else if (opening == engine::FileOpening::restarted)
-            console.printLine(std::string(serverFileChangedText) + state.path);
+            console.printLine(std::string(unprovable ? unprovableRestartText
+                                                     : serverFileChangedText) +
+                              state.path);
     };
 }
 
@@ -315,7 +319,9 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     engine::setEngineTimings(downloader, engineTimingsFor(settings));
     engine::ResumePlan plan;
     plan.partial = settings.partial;
-    plan.keepRecord = recordKeeper(report, settings.address, console, settings.quiet);
+    const bool unprovable = settings.partial && !engine::canProveSameFile(*settings.partial);
+    plan.keepRecord =
+        recordKeeper(report, settings.address, console, settings.quiet, unprovable);
     engine::setResumePlan(downloader, std::move(plan));
     TaskParam param = taskSettings(settings);
     param.eventCallback = eventRoutine(report, downloader, console, signals);

@@ -98,6 +98,8 @@ bool Connection::runFirst() {
         log(std::string(text::protocolNotSupported), LogLevel::error);
         return false;
     }
+    if (task_.resume().mode() == ResumeState::Mode::restarting)
+        log(std::string(text::restartingUnprovable), LogLevel::progress);
     if (!requestWithRetries(true))
         return false;
     if (task_.resume().continuing()) {
@@ -276,6 +278,8 @@ bool Connection::requestWithRetries(bool first) {
         if (result == ExchangeResult::success)
             return true;
         reply_.stream.close();
+        if (result == ExchangeResult::changed)
+            task_.serverFileChanged();
         if (!worthRetrying(result, task_.timings()) || stopRequested() || retriesLeft_ <= 0)
             return false;
         --retriesLeft_;
