@@ -306,6 +306,8 @@ engine::EngineTimings engineTimingsFor(const RunSettings& settings) {
     timings.receiveBufferSize = receiveBlockSize;
     // What retrying cannot mend ends the download at once, with its reason.
     timings.endOnPermanentFailure = true;
+    // Without validators, a retry checks that the server's file is still the same.
+    timings.checkOverlapWithoutValidator = true;
     timings.proxies = settings.proxies;
     timings.caCertificateFile = settings.caCertificateFile;
     timings.insecureTls = settings.insecure;

@@ -203,13 +203,15 @@ class ChangedDuringRun : public ChangedFile {};
 TEST_P(ChangedDuringRun, DownloadFailsWithTheReasonAndContinueStartsAfresh) {
     const Case& c = GetParam();
     // The first request and the range requests of the other connections see the old file,
-    // the first range request cut after a part; its retry, and all after it, the new file.
+    // the first range request closed after a part; its retry, and all after it, the new
+    // file. (A reset could throw away every byte of that part: with no validator and
+    // nothing of the entry written, nothing would show the change.)
     server.on("/v/clip.mp4", [this, &c](const RecordedRequest&, int count) {
         if (phase == 1 || count > connections - 1)
             return replyOf(c.after, c);
         ReplyScript script = replyOf(c.before, c);
         if (count == (c.honourRange ? 1 : 0))
-            script.resetAfterBodyBytes = 30000;
+            script.closeAfterBodyBytes = 30000;
         return script;
     });
     RunOutput run = runProcess(SWFDL_TOOL, command(false), 60s);
@@ -242,6 +244,8 @@ std::vector<Case> duringRun() {
         {"Last-Modified only, server ignores If-Range", {a, "", mon}, {b, "", tue}, fail, false},
         {"no validator, other size", {a, "", ""}, {longer(), "", ""}, fail},
         {"no validator, server ignores Range", {a, "", ""}, {b, "", ""}, fail, true, false},
+        {"no validator, same size", {a, "", ""}, {b, "", ""}, fail},
+        {"weak ETag that stays, same size", {a, "W/\"a\"", ""}, {b, "W/\"a\"", ""}, fail},
     };
 }
 

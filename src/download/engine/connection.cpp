@@ -7,6 +7,7 @@
 #include "download/engine/same_name.h"
 #include "download/http/file_name.h"
 #include "download/http/transfer_error.h"
+#include "download/http/validators.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/thread.h"
@@ -298,6 +299,11 @@ ExchangeResult Connection::sendRequest(bool first, const http::ExchangeSettings&
                    ? http::sendFirstRequest(session, resume.firstAsk(), settings, *this, reply_)
                    : http::sendFirstRequest(session, settings, *this, reply_);
     std::int64_t position = task_.segments().at(*entry_).position();
+    if (!overlap_.empty())
+        return http::sendRangeRequest(
+            session, http::RangeAsk{position - static_cast<std::int64_t>(overlap_.size()),
+                                    std::nullopt, {}},
+            settings, *this, reply_);
     if (resume.continuing())
         return http::sendRangeRequest(session, resume.rangeAsk(position), settings, *this,
                                       reply_);
@@ -317,11 +323,67 @@ bool Connection::waitBeforeRetry() {
 }
 
 Connection::EntryRequest Connection::requestEntry() {
+    overlap_.clear();
+    if (checksOverlap() && tailEnd_ == task_.segments().at(*entry_).position())
+        overlap_ = tail_;
     if (!requestWithRetries(false))
         return EntryRequest::failed;
     ahead_ = std::move(reply_.body);
+    if (!overlap_.empty() && !confirmOverlap())
+        return EntryRequest::failed;
     task_.segments().beginStreaming(*entry_);
     return EntryRequest::streaming;
+}
+
+// Only when nothing else can tell that the server's file is still the one the bytes
+// already written came from.
+bool Connection::checksOverlap() {
+    const http::HttpSession& session = task_.session();
+    return task_.timings().checkOverlapWithoutValidator && !task_.resume().continuing() &&
+           http::ifRangeValidator(session.entityTag, session.lastModified).empty();
+}
+
+void Connection::rememberTail(std::int64_t position, std::string_view bytes) {
+    if (!checksOverlap())
+        return;
+    if (tailEnd_ != position)
+        tail_.clear();
+    tailEnd_ = position + static_cast<std::int64_t>(bytes.size());
+    tail_.append(bytes.substr(bytes.size() - std::min(bytes.size(), overlapCheckSize)));
+    if (tail_.size() > overlapCheckSize)
+        tail_.erase(0, tail_.size() - overlapCheckSize);
+}
+
+// The reply begins with the bytes asked for again: they must be the ones written, or the
+// server's file is another one now. They are dropped before the entry's data.
+bool Connection::confirmOverlap() {
+    auto silence = millisecondsOf(task_.settings().receiveTimeout);
+    auto lastData = Clock::now();
+    char piece[4096];
+    while (ahead_.size() < overlap_.size()) {
+        if (stopRequested())
+            return false;
+        platform::IoResult result = reply_.stream.receive(piece, sizeof piece);
+        if (result.bytes > 0) {
+            ahead_.append(piece, static_cast<std::size_t>(result.bytes));
+            lastData = Clock::now();
+        } else if (!result.failed() || !result.wouldBlock() ||
+                   reply_.stream.waitReadable(task_.timings().socketWaitStep) ==
+                       platform::WaitResult::failed ||
+                   Clock::now() - lastData > silence) {
+            log(std::string(http::transferErrorText(
+                    static_cast<int>(http::TransferError::serverClosed))),
+                LogLevel::error);
+            return false;
+        }
+    }
+    if (ahead_.compare(0, overlap_.size(), overlap_) != 0) {
+        log(std::string(http::text::serverFileChanged), LogLevel::error);
+        task_.serverFileChanged();
+        return false;
+    }
+    ahead_.erase(0, overlap_.size());
+    return true;
 }
 
 //--- Further connections and the data transfer
@@ -474,6 +536,7 @@ bool Connection::flush() {
     Segment entry = task_.segments().at(*entry_);
     if (!task_.file().write(entry.position(), std::string_view(buffer_.data(), waiting_)))
         return false;
+    rememberTail(entry.position(), std::string_view(buffer_.data(), waiting_));
     auto counted = static_cast<std::size_t>(
         task_.segments().addDone(*entry_, static_cast<std::int64_t>(waiting_)));
     // A split while these bytes came made the entry shorter: the rest, written already,

@@ -66,6 +66,8 @@ std::vector<Case> cases() {
         {"Last-Modified only, server ignores If-Range", {a, "", mon}, {b, "", tue}, false},
         {"no validator, other size", {a, "", ""}, {longer, "", ""}},
         {"no validator, server ignores Range", {a, "", ""}, {b, "", ""}, true, false},
+        {"no validator, same size", {a, "", ""}, {b, "", ""}},
+        {"weak ETag that stays, same size", {a, "W/\"a\"", ""}, {b, "W/\"a\"", ""}},
     };
 }
 
@@ -73,7 +75,10 @@ class EngineChangedFile : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.waitUntilReady());
-        engine::setEngineTimings(download, enginetest::fastTimings());
+        engine::EngineTimings timings = enginetest::fastTimings();
+        // Without validators only the bytes asked for again can show the change.
+        timings.checkOverlapWithoutValidator = true;
+        engine::setEngineTimings(download, timings);
     }
     void TearDown() override {
         destroyDownload(download);
@@ -89,14 +94,14 @@ protected:
 TEST_P(EngineChangedFile, NeverEndsCompleteWithTwoVersionsMixed) {
     const Case& c = GetParam();
     // The first request and the four range requests after it see the old file, the first
-    // range request cut after a part; everything after them sees the new file. A server that
+    // range request closed after a part; everything after them sees the new file. A server that
     // ignores ranges cuts the first reply instead.
     server.on("/v/clip.mp4", [&c](const RecordedRequest&, int count) {
         if (count > connections - 1)
             return replyOf(c.after, c);
         ReplyScript script = replyOf(c.before, c);
         if (count == (c.honourRange ? 1 : 0))
-            script.resetAfterBodyBytes = 10000;
+            script.closeAfterBodyBytes = 10000;
         return script;
     });
     const std::string path = folder.file("clip.mp4");
@@ -125,6 +130,35 @@ TEST_P(EngineChangedFile, NeverEndsCompleteWithTwoVersionsMixed) {
             EXPECT_EQ(request.header("If-Range"), condition) << request.raw;
         }
     }
+}
+
+// The same file after the cut: the bytes asked for again match, are dropped, and the file
+// comes out whole.
+TEST_F(EngineChangedFile, UnchangedFileWithoutValidatorsIsCheckedAndContinued) {
+    const std::string content = testsupport::patternBytes(fileSize, 4);
+    server.on("/v/clip.mp4", [&content](const RecordedRequest&, int count) {
+        ReplyScript script = testsupport::fileReply(content);
+        if (count == 1)
+            script.closeAfterBodyBytes = 10000;
+        return script;
+    });
+    const std::string path = folder.file("clip.mp4");
+    TaskParam param = enginetest::programParam(server.url("/v/clip.mp4"), path, recorder);
+    param.connectionCount = connections;
+    ASSERT_TRUE(addTask(download, param));
+    ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
+    EXPECT_EQ(recorder.end()->arg4, static_cast<std::int32_t>(TaskOutcome::complete))
+        << recorder.logText();
+    EXPECT_EQ(testsupport::fileDifference(path, content), "");
+    auto requests = server.requestsFor("/v/clip.mp4");
+    ASSERT_GE(requests.size(), static_cast<std::size_t>(connections + 1));
+    const RecordedRequest& cut = requests[1];
+    const RecordedRequest& retry = requests[connections];
+    ASSERT_TRUE(cut.rangeStart && retry.rangeStart);
+    // The retry begins 4096 bytes before the point the cut left.
+    EXPECT_GT(*retry.rangeStart, *cut.rangeStart);
+    EXPECT_LE(*retry.rangeStart, *cut.rangeStart + 10000 - 4096);
+    EXPECT_EQ(retry.header("If-Range"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, EngineChangedFile, ::testing::ValuesIn(cases()),
