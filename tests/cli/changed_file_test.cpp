@@ -163,6 +163,13 @@ TEST_P(ChangedBetweenRuns, ContinueJoinsOnlyBytesOfOneVersion) {
     case Expect::restarted:
         EXPECT_NE(resumed.err.find("重新下载："), std::string::npos) << resumed.err;
         EXPECT_EQ(resumed.err.find("继续下载未完成的文件："), std::string::npos) << resumed.err;
+        if (c.before.date.empty() && !c.before.tag.starts_with("\"")) {
+            EXPECT_NE(resumed.err.find("服务器没有给出强 ETag 或 Last-Modified，无法确认文件未变，"
+                                       "重新下载：" +
+                                       folder.file("clip.mp4")),
+                      std::string::npos)
+                << resumed.err;
+        }
         break;
     case Expect::failed:
         ADD_FAILURE() << "not a case between runs";
