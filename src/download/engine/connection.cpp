@@ -326,11 +326,21 @@ Connection::EntryRequest Connection::requestEntry() {
     overlap_.clear();
     if (checksOverlap() && tailEnd_ == task_.segments().at(*entry_).position())
         overlap_ = tail_;
-    if (!requestWithRetries(false))
-        return EntryRequest::failed;
-    ahead_ = std::move(reply_.body);
-    if (!overlap_.empty() && !confirmOverlap())
-        return EntryRequest::failed;
+    for (;;) {
+        if (!requestWithRetries(false))
+            return EntryRequest::failed;
+        ahead_ = std::move(reply_.body);
+        OverlapCheck check = overlap_.empty() ? OverlapCheck::same : confirmOverlap();
+        if (check == OverlapCheck::same)
+            break;
+        // Cut before the bytes to compare had come: asked again like after any cut.
+        reply_.stream.close();
+        if (check != OverlapCheck::cut || retriesLeft_ <= 0)
+            return EntryRequest::failed;
+        --retriesLeft_;
+        if (!waitBeforeRetry())
+            return EntryRequest::failed;
+    }
     task_.segments().beginStreaming(*entry_);
     return EntryRequest::streaming;
 }
@@ -356,34 +366,40 @@ void Connection::rememberTail(std::int64_t position, std::string_view bytes) {
 
 // The reply begins with the bytes asked for again: they must be the ones written, or the
 // server's file is another one now. They are dropped before the entry's data.
-bool Connection::confirmOverlap() {
+Connection::OverlapCheck Connection::confirmOverlap() {
     auto silence = millisecondsOf(task_.settings().receiveTimeout);
     auto lastData = Clock::now();
     char piece[4096];
     while (ahead_.size() < overlap_.size()) {
         if (stopRequested())
-            return false;
+            return OverlapCheck::stopped;
         platform::IoResult result = reply_.stream.receive(piece, sizeof piece);
+        int error = 0;
         if (result.bytes > 0) {
             ahead_.append(piece, static_cast<std::size_t>(result.bytes));
             lastData = Clock::now();
-        } else if (!result.failed() || !result.wouldBlock() ||
-                   reply_.stream.waitReadable(task_.timings().socketWaitStep) ==
-                       platform::WaitResult::failed ||
-                   Clock::now() - lastData > silence) {
-            log(std::string(http::transferErrorText(
-                    static_cast<int>(http::TransferError::serverClosed))),
-                LogLevel::error);
-            return false;
+        } else if (!result.failed()) {
+            error = static_cast<int>(http::TransferError::serverClosed);
+        } else if (!result.wouldBlock()) {
+            error = result.error;
+        } else if (reply_.stream.waitReadable(task_.timings().socketWaitStep) ==
+                   platform::WaitResult::failed) {
+            error = static_cast<int>(http::TransferError::waitFailed);
+        } else if (Clock::now() - lastData > silence) {
+            error = static_cast<int>(http::TransferError::receiveTimedOut);
+        }
+        if (error != 0) {
+            log(std::string(http::transferErrorText(error)), LogLevel::error);
+            return OverlapCheck::cut;
         }
     }
     if (ahead_.compare(0, overlap_.size(), overlap_) != 0) {
         log(std::string(http::text::serverFileChanged), LogLevel::error);
         task_.serverFileChanged();
-        return false;
+        return OverlapCheck::changed;
     }
     ahead_.erase(0, overlap_.size());
-    return true;
+    return OverlapCheck::same;
 }
 
 //--- Further connections and the data transfer

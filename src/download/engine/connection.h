@@ -62,7 +62,8 @@ private:
     EntryRequest requestEntry();
     bool checksOverlap();
     void rememberTail(std::int64_t position, std::string_view bytes);
-    bool confirmOverlap();
+    enum class OverlapCheck { same, changed, cut, stopped };
+    OverlapCheck confirmOverlap();
     bool transfer();
     std::size_t acceptBody();
     ReadOutcome readEntry(std::size_t bodyBytes);

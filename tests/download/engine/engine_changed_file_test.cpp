@@ -140,6 +140,8 @@ TEST_F(EngineChangedFile, UnchangedFileWithoutValidatorsIsCheckedAndContinued) {
         ReplyScript script = testsupport::fileReply(content);
         if (count == 1)
             script.closeAfterBodyBytes = 10000;
+        if (count == connections) // the retry is cut again before the bytes to compare
+            script.closeAfterBodyBytes = 1000;
         return script;
     });
     const std::string path = folder.file("clip.mp4");
@@ -159,6 +161,8 @@ TEST_F(EngineChangedFile, UnchangedFileWithoutValidatorsIsCheckedAndContinued) {
     EXPECT_GT(*retry.rangeStart, *cut.rangeStart);
     EXPECT_LE(*retry.rangeStart, *cut.rangeStart + 10000 - 4096);
     EXPECT_EQ(retry.header("If-Range"), "");
+    ASSERT_GE(requests.size(), static_cast<std::size_t>(connections + 2));
+    EXPECT_EQ(requests[connections + 1].rangeStart, retry.rangeStart); // the same bytes again
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, EngineChangedFile, ::testing::ValuesIn(cases()),
