@@ -117,6 +117,7 @@ protected:
     }
 
     std::atomic<int> phase{0};
+    std::atomic<bool> cutGiven{false};
     ScriptedServer server;
     TempFolder folder;
 };
@@ -209,16 +210,21 @@ class ChangedDuringRun : public ChangedFile {};
 
 TEST_P(ChangedDuringRun, DownloadFailsWithTheReasonAndContinueStartsAfresh) {
     const Case& c = GetParam();
-    // The first request and the range requests of the other connections see the old file,
-    // the first range request closed after a part; its retry, and all after it, the new
-    // file. (A reset could throw away every byte of that part: with no validator and
-    // nothing of the entry written, nothing would show the change.)
-    server.on("/v/clip.mp4", [this, &c](const RecordedRequest&, int count) {
-        if (phase == 1 || count > connections - 1)
+    // The first range request is closed after a part; from then on a request from within
+    // an entry (the retry) sees the new file, while a request for an entry's start still
+    // sees the old one, however late it comes. A server that ignores ranges cuts the first
+    // reply instead. (A reset could throw away every byte of that part: with no validator
+    // and nothing of the entry written, nothing would show the change.)
+    const std::int64_t entrySize = static_cast<std::int64_t>(c.before.bytes.size()) / connections;
+    server.on("/v/clip.mp4", [this, &c, entrySize](const RecordedRequest& request, int count) {
+        const bool withinEntry = request.rangeStart && *request.rangeStart % entrySize != 0;
+        if (phase == 1 || (cutGiven && withinEntry))
             return replyOf(c.after, c);
         ReplyScript script = replyOf(c.before, c);
-        if (count == (c.honourRange ? 1 : 0))
+        if (count == (c.honourRange ? 1 : 0)) {
             script.closeAfterBodyBytes = 30000;
+            cutGiven = true;
+        }
         return script;
     });
     RunOutput run = runProcess(SWFDL_TOOL, command(false), 60s);

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <atomic>
 
 namespace {
 
@@ -24,6 +24,7 @@ using testsupport::TempFolder;
 
 constexpr std::int64_t fileSize = 200000;
 constexpr int connections = 5;
+constexpr std::int64_t entrySize = fileSize / connections;
 
 struct Version {
     std::string bytes;
@@ -93,15 +94,20 @@ protected:
 
 TEST_P(EngineChangedFile, NeverEndsCompleteWithTwoVersionsMixed) {
     const Case& c = GetParam();
-    // The first request and the four range requests after it see the old file, the first
-    // range request closed after a part; everything after them sees the new file. A server that
-    // ignores ranges cuts the first reply instead.
-    server.on("/v/clip.mp4", [&c](const RecordedRequest&, int count) {
-        if (count > connections - 1)
+    // The first range request is closed after a part; from then on a request from within
+    // an entry (the retry) sees the new file, while a request for an entry's start still
+    // sees the old one, however late it comes. A server that ignores ranges cuts the first
+    // reply instead.
+    std::atomic<bool> cutGiven{false};
+    server.on("/v/clip.mp4", [&c, &cutGiven](const RecordedRequest& request, int count) {
+        const bool withinEntry = request.rangeStart && *request.rangeStart % entrySize != 0;
+        if (cutGiven && withinEntry)
             return replyOf(c.after, c);
         ReplyScript script = replyOf(c.before, c);
-        if (count == (c.honourRange ? 1 : 0))
+        if (count == (c.honourRange ? 1 : 0)) {
             script.closeAfterBodyBytes = 10000;
+            cutGiven = true;
+        }
         return script;
     });
     const std::string path = folder.file("clip.mp4");
@@ -136,11 +142,13 @@ TEST_P(EngineChangedFile, NeverEndsCompleteWithTwoVersionsMixed) {
 // comes out whole.
 TEST_F(EngineChangedFile, UnchangedFileWithoutValidatorsIsCheckedAndContinued) {
     const std::string content = testsupport::patternBytes(fileSize, 4);
-    server.on("/v/clip.mp4", [&content](const RecordedRequest&, int count) {
+    std::atomic<int> retries{0};
+    server.on("/v/clip.mp4", [&content, &retries](const RecordedRequest& request, int count) {
         ReplyScript script = testsupport::fileReply(content);
         if (count == 1)
             script.closeAfterBodyBytes = 10000;
-        if (count == connections) // the retry is cut again before the bytes to compare
+        // The retry is cut again before the bytes to compare have come.
+        if (request.rangeStart && *request.rangeStart % entrySize != 0 && retries++ == 0)
             script.closeAfterBodyBytes = 1000;
         return script;
     });
@@ -152,17 +160,21 @@ TEST_F(EngineChangedFile, UnchangedFileWithoutValidatorsIsCheckedAndContinued) {
     EXPECT_EQ(recorder.end()->arg4, static_cast<std::int32_t>(TaskOutcome::complete))
         << recorder.logText();
     EXPECT_EQ(testsupport::fileDifference(path, content), "");
-    auto requests = server.requestsFor("/v/clip.mp4");
-    ASSERT_GE(requests.size(), static_cast<std::size_t>(connections + 1));
+    std::vector<RecordedRequest> requests = server.requestsFor("/v/clip.mp4");
+    std::vector<RecordedRequest> withinEntry;
+    for (const RecordedRequest& request : requests)
+        if (request.rangeStart && *request.rangeStart % entrySize != 0)
+            withinEntry.push_back(request);
+    ASSERT_GE(requests.size(), 2u);
+    ASSERT_EQ(withinEntry.size(), 2u); // the retry, and the retry of the retry
     const RecordedRequest& cut = requests[1];
-    const RecordedRequest& retry = requests[connections];
-    ASSERT_TRUE(cut.rangeStart && retry.rangeStart);
-    // The retry begins 4096 bytes before the point the cut left.
-    EXPECT_GT(*retry.rangeStart, *cut.rangeStart);
-    EXPECT_LE(*retry.rangeStart, *cut.rangeStart + 10000 - 4096);
-    EXPECT_EQ(retry.header("If-Range"), "");
-    ASSERT_GE(requests.size(), static_cast<std::size_t>(connections + 2));
-    EXPECT_EQ(requests[connections + 1].rangeStart, retry.rangeStart); // the same bytes again
+    ASSERT_TRUE(cut.rangeStart);
+    // The retry begins 4096 bytes before the point the cut left, and asks without a
+    // condition, as the server gave no validator.
+    EXPECT_GT(*withinEntry[0].rangeStart, *cut.rangeStart);
+    EXPECT_LE(*withinEntry[0].rangeStart, *cut.rangeStart + 10000 - 4096);
+    EXPECT_EQ(withinEntry[0].header("If-Range"), "");
+    EXPECT_EQ(withinEntry[1].rangeStart, withinEntry[0].rangeStart); // the same bytes again
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, EngineChangedFile, ::testing::ValuesIn(cases()),
