@@ -138,11 +138,13 @@ LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& conso
 }
 
 // The record of the partial file, written whenever the engine says, on its threads. A
-// validator that would break the record's lines is left out of it.
+// validator that would break the record's lines is left out of it. unprovable: the partial
+// file's record holds no validator that could show the server's file unchanged, so the
+// engine writes it anew.
 engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>& report,
                                               std::string address, Console& console,
-                                              bool quiet) {
-    return [report, address = std::move(address), &console, quiet](
+                                              bool quiet, bool unprovable) {
+    return [report, address = std::move(address), &console, quiet, unprovable](
                const engine::PartialFile& state, engine::FileOpening opening) {
         ResumeRecord record{address, state.totalSize, state.entityTag, state.lastModified,
                             state.present};
@@ -172,7 +174,9 @@ engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>&
         if (opening == engine::FileOpening::continued)
             console.printLine(std::string(continuingText) + state.path);
         else if (opening == engine::FileOpening::restarted)
-            console.printLine(std::string(serverFileChangedText) + state.path);
+            console.printLine(std::string(unprovable ? unprovableRestartText
+                                                     : serverFileChangedText) +
+                              state.path);
     };
 }
 
@@ -304,6 +308,8 @@ engine::EngineTimings engineTimingsFor(const RunSettings& settings) {
     timings.receiveBufferSize = receiveBlockSize;
     // What retrying cannot mend ends the download at once, with its reason.
     timings.endOnPermanentFailure = true;
+    // Without validators, a retry checks that the server's file is still the same.
+    timings.checkOverlapWithoutValidator = true;
     timings.proxies = settings.proxies;
     timings.caCertificateFile = settings.caCertificateFile;
     timings.insecureTls = settings.insecure;
@@ -317,9 +323,10 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     engine::setEngineTimings(downloader, engineTimingsFor(settings));
     engine::ResumePlan plan;
     plan.partial = settings.partial;
+    const bool unprovable = settings.partial && !engine::canProveSameFile(*settings.partial);
     // The record is readable by others: a login in the address stays out of it.
-    plan.keepRecord =
-        recordKeeper(report, http::withoutLogin(settings.address), console, settings.quiet);
+    plan.keepRecord = recordKeeper(report, http::withoutLogin(settings.address), console,
+                                   settings.quiet, unprovable);
     engine::setResumePlan(downloader, std::move(plan));
     TaskParam param = taskSettings(settings);
     param.eventCallback = eventRoutine(report, downloader, console, signals);

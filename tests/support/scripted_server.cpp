@@ -68,7 +68,7 @@ std::optional<std::int64_t> rangeLastOf(const RecordedRequest& request) {
 // A Range with If-Range counts only while the condition names the file's validator.
 bool rangeConditionHolds(const RecordedRequest& request, const ReplyScript& script) {
     std::string condition = request.header("If-Range");
-    return condition.empty() ||
+    return condition.empty() || !script.honourIfRange ||
            (!script.entityTag.empty() && condition == script.entityTag) ||
            (!script.lastModified.empty() && condition == script.lastModified);
 }

@@ -7,6 +7,7 @@
 #include "download/engine/same_name.h"
 #include "download/http/file_name.h"
 #include "download/http/transfer_error.h"
+#include "download/http/validators.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/thread.h"
@@ -102,6 +103,8 @@ bool Connection::runFirst() {
         log(std::string(text::protocolNotSupported), LogLevel::error);
         return false;
     }
+    if (task_.resume().mode() == ResumeState::Mode::restarting)
+        log(std::string(text::restartingUnprovable), LogLevel::progress);
     if (!requestWithRetries(true))
         return false;
     if (task_.resume().continuing()) {
@@ -280,6 +283,8 @@ bool Connection::requestWithRetries(bool first) {
         if (result == ExchangeResult::success)
             return true;
         reply_.stream.close();
+        if (result == ExchangeResult::changed)
+            task_.serverFileChanged();
         if (!worthRetrying(result, task_.timings()) || stopRequested() || retriesLeft_ <= 0)
             return false;
         --retriesLeft_;
@@ -298,6 +303,11 @@ ExchangeResult Connection::sendRequest(bool first, const http::ExchangeSettings&
                    ? http::sendFirstRequest(session, resume.firstAsk(), settings, *this, reply_)
                    : http::sendFirstRequest(session, settings, *this, reply_);
     std::int64_t position = task_.segments().at(*entry_).position();
+    if (!overlap_.empty())
+        return http::sendRangeRequest(
+            session, http::RangeAsk{position - static_cast<std::int64_t>(overlap_.size()),
+                                    std::nullopt, {}},
+            settings, *this, reply_);
     if (resume.continuing())
         return http::sendRangeRequest(session, resume.rangeAsk(position), settings, *this,
                                       reply_);
@@ -317,11 +327,83 @@ bool Connection::waitBeforeRetry() {
 }
 
 Connection::EntryRequest Connection::requestEntry() {
-    if (!requestWithRetries(false))
-        return EntryRequest::failed;
-    ahead_ = std::move(reply_.body);
+    overlap_.clear();
+    if (checksOverlap() && tailEnd_ == task_.segments().at(*entry_).position())
+        overlap_ = tail_;
+    for (;;) {
+        if (!requestWithRetries(false))
+            return EntryRequest::failed;
+        ahead_ = std::move(reply_.body);
+        OverlapCheck check = overlap_.empty() ? OverlapCheck::same : confirmOverlap();
+        if (check == OverlapCheck::same)
+            break;
+        // Cut before the bytes to compare had come: asked again like after any cut.
+        reply_.stream.close();
+        if (check != OverlapCheck::cut || retriesLeft_ <= 0)
+            return EntryRequest::failed;
+        --retriesLeft_;
+        if (!waitBeforeRetry())
+            return EntryRequest::failed;
+    }
     task_.segments().beginStreaming(*entry_);
     return EntryRequest::streaming;
+}
+
+// Only when nothing else can tell that the server's file is still the one the bytes
+// already written came from.
+bool Connection::checksOverlap() {
+    const http::HttpSession& session = task_.session();
+    return task_.timings().checkOverlapWithoutValidator && !task_.resume().continuing() &&
+           http::ifRangeValidator(session.entityTag, session.lastModified).empty();
+}
+
+void Connection::rememberTail(std::int64_t position, std::string_view bytes) {
+    if (!checksOverlap())
+        return;
+    if (tailEnd_ != position)
+        tail_.clear();
+    tailEnd_ = position + static_cast<std::int64_t>(bytes.size());
+    tail_.append(bytes.substr(bytes.size() - std::min(bytes.size(), overlapCheckSize)));
+    if (tail_.size() > overlapCheckSize)
+        tail_.erase(0, tail_.size() - overlapCheckSize);
+}
+
+// The reply begins with the bytes asked for again: they must be the ones written, or the
+// server's file is another one now. They are dropped before the entry's data.
+Connection::OverlapCheck Connection::confirmOverlap() {
+    auto silence = millisecondsOf(task_.settings().receiveTimeout);
+    auto lastData = Clock::now();
+    char piece[4096];
+    while (ahead_.size() < overlap_.size()) {
+        if (stopRequested())
+            return OverlapCheck::stopped;
+        platform::IoResult result = reply_.stream.receive(piece, sizeof piece);
+        int error = 0;
+        if (result.bytes > 0) {
+            ahead_.append(piece, static_cast<std::size_t>(result.bytes));
+            lastData = Clock::now();
+        } else if (!result.failed()) {
+            error = static_cast<int>(http::TransferError::serverClosed);
+        } else if (!result.wouldBlock()) {
+            error = result.error;
+        } else if (reply_.stream.waitReadable(task_.timings().socketWaitStep) ==
+                   platform::WaitResult::failed) {
+            error = static_cast<int>(http::TransferError::waitFailed);
+        } else if (Clock::now() - lastData > silence) {
+            error = static_cast<int>(http::TransferError::receiveTimedOut);
+        }
+        if (error != 0) {
+            log(std::string(http::transferErrorText(error)), LogLevel::error);
+            return OverlapCheck::cut;
+        }
+    }
+    if (ahead_.compare(0, overlap_.size(), overlap_) != 0) {
+        log(std::string(http::text::serverFileChanged), LogLevel::error);
+        task_.serverFileChanged();
+        return OverlapCheck::changed;
+    }
+    ahead_.erase(0, overlap_.size());
+    return OverlapCheck::same;
 }
 
 //--- Further connections and the data transfer
@@ -474,6 +556,7 @@ bool Connection::flush() {
     Segment entry = task_.segments().at(*entry_);
     if (!task_.file().write(entry.position(), std::string_view(buffer_.data(), waiting_)))
         return false;
+    rememberTail(entry.position(), std::string_view(buffer_.data(), waiting_));
     auto counted = static_cast<std::size_t>(
         task_.segments().addDone(*entry_, static_cast<std::int64_t>(waiting_)));
     // A split while these bytes came made the entry shorter: the rest, written already,

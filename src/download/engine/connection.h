@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,10 @@ private:
     http::ExchangeResult sendRequest(bool first, const http::ExchangeSettings& settings);
     bool waitBeforeRetry();
     EntryRequest requestEntry();
+    bool checksOverlap();
+    void rememberTail(std::int64_t position, std::string_view bytes);
+    enum class OverlapCheck { same, changed, cut, stopped };
+    OverlapCheck confirmOverlap();
     bool transfer();
     std::size_t acceptBody();
     ReadOutcome readEntry(std::size_t bodyBytes);
@@ -85,6 +90,11 @@ private:
 
     http::OpenReply reply_; // the socket and the body bytes of the latest reply
     std::string ahead_;     // received data beyond the end of the current entry
+    // Without a validator: the last bytes this connection wrote, ending at tailEnd_, and
+    // the ones the pending range request asks for again to compare.
+    std::string tail_;
+    std::int64_t tailEnd_ = -1;
+    std::string overlap_;
     std::vector<char> buffer_;
     std::size_t waiting_ = 0; // bytes in buffer_ not yet written
     std::chrono::steady_clock::time_point lastFlush_{};

@@ -36,6 +36,9 @@ public:
     // The output file is open and the segment table built for it.
     virtual void fileReady() = 0;
     virtual bool stopRequested() const = 0;
+    // A reply showed the server's file replaced since the first reply: the task ends, every
+    // connection stops, and no byte of the new file joins the old ones.
+    virtual void serverFileChanged() = 0;
     virtual std::int32_t speedShare() const = 0;
     // Whether queued startConnection commands may still hand out entries.
     virtual bool startsOutstanding() const = 0;

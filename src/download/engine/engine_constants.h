@@ -27,6 +27,9 @@ inline constexpr std::chrono::milliseconds speedWindow{1000};
 // before writing them, and the longest between two records.
 inline constexpr std::chrono::milliseconds flushPeriod{250};
 inline constexpr std::chrono::milliseconds recordPeriod{500};
+// Bytes a connection asks for again before the point of a cut when nothing can prove the
+// server's file unchanged: they must match the ones it already has.
+inline constexpr std::size_t overlapCheckSize = 4096;
 
 // Highest number the automatic rename tries, and the longest path it produces.
 inline constexpr int renameLimit = 99;
@@ -54,6 +57,11 @@ struct EngineTimings {
     // A failure that retrying cannot mend ends the connection at once instead of using up
     // the retry budget. The window keeps its retries; the command-line tool ends.
     bool endOnPermanentFailure = false;
+    // When the first reply gave no validator that could condition a range (no strong ETag,
+    // no date), a connection cut and asking again starts a little before its position and
+    // checks those bytes against the ones it has: a file replaced at the same size is not
+    // joined to the old one. The window's requests stay as they are; the tool checks.
+    bool checkOverlapWithoutValidator = false;
     // Proxies chosen by address (the tool's --proxy and the proxy variables). Unset: the
     // task's own proxy member, as the window has it.
     std::optional<http::ProxySettings> proxies;

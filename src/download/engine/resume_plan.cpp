@@ -1,5 +1,7 @@
 #include "download/engine/resume_plan.h"
 
+#include "download/http/validators.h"
+
 #include <algorithm>
 
 namespace engine {
@@ -36,6 +38,10 @@ std::vector<ByteRange> missingRanges(const std::vector<ByteRange>& ranges, std::
     if (position < size)
         missing.push_back({position, size});
     return missing;
+}
+
+bool canProveSameFile(const PartialFile& partial) {
+    return !http::ifRangeValidator(partial.entityTag, partial.lastModified).empty();
 }
 
 } // namespace engine

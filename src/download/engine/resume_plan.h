@@ -36,6 +36,10 @@ struct PartialFile {
     std::vector<ByteRange> present; // sorted, disjoint: bytes known to be in the file
 };
 
+// Whether the partial file's validators can show the server's file to be the one its bytes
+// came from: a strong ETag or a Last-Modified date. Without, the file is written anew.
+[[nodiscard]] bool canProveSameFile(const PartialFile& partial);
+
 // How the output file is opened.
 enum class FileOpening {
     created,   // a new download

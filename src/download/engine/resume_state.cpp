@@ -1,21 +1,15 @@
 #include "download/engine/resume_state.h"
 
+#include "download/http/validators.h"
+
 #include <algorithm>
 
 namespace engine {
 
 namespace {
 
-// A weak ETag may not be sent in If-Range; the date then serves.
 std::string validatorOf(const PartialFile& partial) {
-    if (!partial.entityTag.empty() && !partial.entityTag.starts_with("W/"))
-        return partial.entityTag;
-    return partial.lastModified;
-}
-
-// A validator that both sides give must agree; one side without it proves nothing.
-bool agrees(const std::string& recorded, const std::string& replied) {
-    return recorded.empty() || replied.empty() || recorded == replied;
+    return http::ifRangeValidator(partial.entityTag, partial.lastModified);
 }
 
 } // namespace
@@ -28,8 +22,10 @@ ResumeState::ResumeState(std::optional<PartialFile> partial) : partial_(std::mov
         partial_->present = joinedRanges(std::move(partial_->present));
     }
     if (partial_ && partial_->totalSize > 0) {
-        mode_ = Mode::continuing;
+        // Without a validator that proves the server's file unchanged, the bytes present
+        // could be of another version: the file is written anew.
         validator_ = validatorOf(*partial_);
+        mode_ = validator_.empty() ? Mode::restarting : Mode::continuing;
     }
 }
 
@@ -69,8 +65,8 @@ ResumeState::Verdict ResumeState::judge(const http::HttpSession& session) const 
     }
     bool same = session.firstRange.first == firstAsk().position &&
                 session.totalSize == partial_->totalSize &&
-                agrees(partial_->entityTag, session.entityTag) &&
-                agrees(partial_->lastModified, session.lastModified);
+                http::sameFileValidators(partial_->entityTag, partial_->lastModified,
+                                         session.entityTag, session.lastModified);
     return same ? Verdict::sameFile : Verdict::askAgain;
 }
 

@@ -14,13 +14,15 @@ namespace engine {
 
 class ResumeState {
 public:
-    // A partial file of size 0 has nothing to continue: the task is a new download.
+    // A partial file of size 0 has nothing to continue: the task is a new download. One
+    // whose validators cannot prove sameness is restarted at once.
     explicit ResumeState(std::optional<PartialFile> partial);
 
     enum class Mode {
         fresh,      // a new download
         continuing, // the partial file goes on, as long as the server's file is the same
-        restarting, // the server's file changed: the partial file is written anew from 0
+        restarting, // the server's file changed, or nothing shows it unchanged: the
+                    // partial file is written anew from 0
     };
     Mode mode() const { return mode_; }
     bool continuing() const { return mode_ == Mode::continuing; }

@@ -10,6 +10,7 @@ bool worthRetrying(http::ExchangeResult result, const EngineTimings& timings) {
         return !timings.endOnPermanentFailure;
     case http::ExchangeResult::success:
     case http::ExchangeResult::fatal:
+    case http::ExchangeResult::changed:
         break;
     }
     return false;

@@ -73,6 +73,13 @@ void Task::stop() {
     queue(CommandCode::allConnectionsEnded);
 }
 
+// The connections see the stop at their next wait and end; the last one ends the task,
+// which stays incomplete.
+void Task::serverFileChanged() {
+    fileChanged_ = true;
+    segments_.notifyChange(); // a connection waiting for an entry looks again
+}
+
 //--- Queued work
 
 void Task::queue(CommandCode code, std::array<std::int32_t, 4> values) {
@@ -225,7 +232,7 @@ bool Task::handle(Command& command) {
 }
 
 void Task::startConnection(int) {
-    if (stopped_ || ending_)
+    if (stopRequested())
         return;
     std::int32_t connection = 0;
     bool first = false;

@@ -70,7 +70,8 @@ public:
     void announceFile(FileOpening opening, std::vector<ByteRange> present) override;
     void fileReady() override;
     std::int32_t handle() const { return handle_; }
-    bool stopRequested() const override { return stopped_ || ending_; }
+    bool stopRequested() const override { return stopped_ || ending_ || fileChanged_; }
+    void serverFileChanged() override;
     std::int32_t speedShare() const override { return speedShare_; }
     bool startsOutstanding() const override { return startsOutstanding_ > 0; }
 
@@ -113,6 +114,7 @@ private:
     std::atomic<bool> alive_{true};
     std::atomic<bool> stopped_{false}; // by destroyDownload
     std::atomic<bool> ending_{false};  // allConnectionsEnded handled
+    std::atomic<bool> fileChanged_{false}; // a reply showed another file on the server
     std::atomic<bool> sizeReported_{false};
     std::atomic<std::int64_t> totalSize_{0};
     std::atomic<std::int32_t> speedShare_{0};

@@ -8,6 +8,7 @@
 #include "download/http/request.h"
 #include "download/http/secure_connection.h"
 #include "download/http/transfer_error.h"
+#include "download/http/validators.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -321,6 +322,19 @@ ExchangeResult sendFirstRequest(HttpSession& session, const RangeAsk& range,
 
 namespace {
 
+// Whether a reply to a range request is of the file the first reply described: its
+// validators, and the size it gives (the whole length of a 200, the complete length of a
+// 206's Content-Range where that is known).
+bool ofTheSameFile(const Reply& reply, const HttpSession& session) {
+    if (!sameFileValidators(session.entityTag, session.lastModified, reply.entityTag,
+                            reply.lastModified))
+        return false;
+    if (reply.status == 200)
+        return reply.contentLength == session.totalSize;
+    std::optional<ContentRange> range = parseContentRange(reply.contentRange);
+    return !range || range->total < 0 || range->total == session.totalSize;
+}
+
 // Whether a reply to a range request carries the file from position on.
 bool startsAtPosition(const Reply& reply, std::int64_t position, std::int64_t totalSize) {
     if (reply.status == 200)
@@ -329,19 +343,15 @@ bool startsAtPosition(const Reply& reply, std::int64_t position, std::int64_t to
     return range && range->first == position && (range->total < 0 || range->total == totalSize);
 }
 
-// A validator the reply gives must be the one the first reply gave.
-bool sameValidators(const Reply& reply, const HttpSession& session) {
-    return (reply.entityTag.empty() || reply.entityTag == session.entityTag) &&
-           (reply.lastModified.empty() || reply.lastModified == session.lastModified);
-}
-
 } // namespace
 
 ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t position,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& open) {
-    return sendRangeRequest(session, RangeAsk{position, std::nullopt, {}}, settings, observer,
-                            open);
+    return sendRangeRequest(
+        session,
+        RangeAsk{position, std::nullopt, ifRangeValidator(session.entityTag, session.lastModified)},
+        settings, observer, open);
 }
 
 ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
@@ -376,9 +386,12 @@ ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
         return judgeErrorStatus(reply, observer);
     if (isCodedBody(reply))
         return refuseCodedBody(reply, observer);
-    if (!ask.ifRange.empty() && (reply.status == 200 || !sameValidators(reply, session) ||
-                                 !startsAtPosition(reply, position, session.totalSize)))
-        return failFatally(observer, std::string(text::serverFileChanged));
+    // Every range reply is checked, conditional or not: a file replaced while the download
+    // runs would otherwise give its bytes to the partial file beside the old ones.
+    if (!ofTheSameFile(reply, session)) {
+        observer.log(std::string(text::serverFileChanged), LogLevel::error);
+        return ExchangeResult::changed;
+    }
     if (!startsAtPosition(reply, position, session.totalSize))
         return failFatally(observer, std::string(text::errorStatus));
     return ExchangeResult::success;

@@ -48,6 +48,9 @@ enum class ExchangeResult {
     retryable,
     permanent, // retrying cannot mend it (unknown host name, rejected certificate, refused TLS handshake)
     fatal,
+    // A range reply shows that the server's file is no longer the one the first reply
+    // described (other validators or size): its bytes must not join the earlier ones.
+    changed,
 };
 
 // A reply whose body the caller goes on reading.
@@ -70,16 +73,17 @@ ExchangeResult sendFirstRequest(HttpSession& session, const RangeAsk& range,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& reply);
 
-// The GET from position to the end of the file, to the address the first request reached.
-// A reply that does not start at position (the whole file from 0 included, when position
-// is not 0) is fatal.
+// The GET from position to the end of the file, to the address the first request reached,
+// on condition (If-Range) of the first reply's strong validator when it gave one. A reply
+// of another file than the first reply's (other validators, another total size, or a whole
+// file that is not the same) logs that the server's file changed and ends in changed. A
+// reply of the same file that does not start at position (the whole file from 0 included,
+// when position is not 0: the server ignores ranges) is fatal.
 ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t position,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& reply);
 
-// The same for range. With a condition (ifRange), a reply that is not the requested part
-// of the same file (the whole file, another total size, other validators than the
-// session's) logs that the server's file changed and is fatal.
+// The same for range, whose condition (ifRange) the caller chooses.
 ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& range,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& reply);

@@ -244,4 +244,52 @@ TEST_F(EngineResume, RangeReplyOfAChangedFileEndsItsConnection) {
         EXPECT_TRUE(call.claimsHold);
 }
 
+// Without a strong ETag or a date nothing can show that the bytes present are of the
+// server's file as it is now: the partial file is written anew from a plain request, even
+// when the server's file did not change.
+TEST_F(EngineResume, PartialFileWithoutAValidatorThatProvesSamenessIsWrittenAnew) {
+    struct Case {
+        const char* what;
+        const char* tag;
+        const char* date;
+    } cases[] = {{"no validator", "", ""}, {"a weak ETag only", "W/\"5f1c\"", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyScript script = testsupport::fileReply(content);
+        script.entityTag = c.tag;
+        server.serve("/v/clip.mp4", script);
+        PartialFile partial = writePartial({{0, 50000}});
+        partial.entityTag = c.tag;
+        partial.lastModified = c.date;
+        const std::size_t before = server.requestsFor("/v/clip.mp4").size();
+        start(partial, 1);
+        EXPECT_TRUE(endedComplete()) << recorder.logText();
+        EXPECT_EQ(testsupport::fileDifference(path, content), "");
+        EXPECT_TRUE(recorder.logged(engine::text::restartingUnprovable)) << recorder.logText();
+        auto requests = server.requestsFor("/v/clip.mp4");
+        ASSERT_GT(requests.size(), before);
+        EXPECT_EQ(requests[before].rangeStart, std::nullopt); // a plain first request
+        EXPECT_EQ(server.bodyBytesSent() >= fileSize, true);
+        std::vector<KeeperCall> seen = keeperCalls();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front().opening, FileOpening::restarted);
+        EXPECT_TRUE(seen.front().state.present.empty());
+        destroyDownload(download);
+        ASSERT_TRUE(enginetest::waitUntilIdle(download));
+        recorder = EventRecorder();
+        calls.clear();
+    }
+}
+
+// A reply that leaves out the validator the condition named cannot confirm the file.
+TEST_F(EngineResume, FirstReplyWithoutTheRecordedETagStartsAnew) {
+    ReplyScript script = testsupport::fileReply(content); // neither ETag nor date
+    script.honourIfRange = false;
+    server.serve("/v/clip.mp4", script);
+    start(writePartial({{0, 50000}}), 1);
+    EXPECT_TRUE(endedComplete()) << recorder.logText();
+    EXPECT_EQ(testsupport::fileDifference(path, content), "");
+    EXPECT_TRUE(recorder.logged(engine::text::restartingChangedFile)) << recorder.logText();
+}
+
 } // namespace

@@ -432,7 +432,7 @@ TEST_F(ExchangeTest, RangeRepliesThatDoNotStartAtThePositionAreFatal) {
         {"/ignoring", 100, ExchangeResult::fatal, "出现错误"},
         {"/ignoring", 0, ExchangeResult::success, nullptr},
         {"/wrong", 100, ExchangeResult::fatal, "出现错误"},
-        {"/size", 100, ExchangeResult::fatal, "出现错误"},
+        {"/size", 100, ExchangeResult::changed, "服务器上的文件已改变"},
         {"/missing", 100, ExchangeResult::fatal, "出现错误"},
         {"/moved", 100, ExchangeResult::fatal, "暂时不支持的返回, 返回号[302]"},
     };
@@ -496,7 +496,7 @@ TEST_F(ExchangeTest, FirstRequestWithARangeSaysHowTheReplyAnswered) {
     }
 }
 
-TEST_F(ExchangeTest, ConditionalRangeReplyOfAChangedFileIsFatal) {
+TEST_F(ExchangeTest, ConditionalRangeReplyOfAChangedFileEndsInChanged) {
     std::string content = testsupport::patternBytes(50000);
     ReplyScript script = testsupport::fileReply(content);
     script.entityTag = "\"a\"";
@@ -514,7 +514,7 @@ TEST_F(ExchangeTest, ConditionalRangeReplyOfAChangedFileIsFatal) {
     script.entityTag = "\"b\""; // If-Range no longer holds: the whole file comes
     server.serve("/f.bin", script);
     EXPECT_EQ(http::sendRangeRequest(session, {2000, 2999, "\"a\""}, settings, observer, reply),
-              ExchangeResult::fatal);
+              ExchangeResult::changed);
     EXPECT_TRUE(observer.logged(std::string(http::text::serverFileChanged), LogLevel::error));
 
     script.honourRange = true;
@@ -522,7 +522,103 @@ TEST_F(ExchangeTest, ConditionalRangeReplyOfAChangedFileIsFatal) {
     script.contentRange = "bytes 2000-2999/60000"; // another size under the same tag
     server.serve("/f.bin", script);
     EXPECT_EQ(http::sendRangeRequest(session, {2000, 2999, "\"a\""}, settings, observer, reply),
-              ExchangeResult::fatal);
+              ExchangeResult::changed);
+}
+
+} // namespace
+
+namespace {
+
+// Every range request of a download, not only of one that goes on with a partial file,
+// carries the first reply's strong validator, and every range reply must be of the file
+// the first reply described.
+TEST_F(ExchangeTest, RangeRequestIsConditionalOnTheFirstReplysStrongValidator) {
+    std::string content = testsupport::patternBytes(50000);
+    struct Case {
+        const char* tag;
+        const char* date;
+        const char* ifRange; // nullptr: no If-Range line at all
+    } cases[] = {
+        {"\"a\"", "Mon", "\"a\""},
+        {"W/\"a\"", "Mon", "Mon"},
+        {"", "Mon", "Mon"},
+        {"W/\"a\"", "", nullptr},
+        {"", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " | " + c.date);
+        ReplyScript script = testsupport::fileReply(content);
+        script.entityTag = c.tag;
+        script.lastModified = c.date;
+        server.serve("/f.bin", script);
+        http::HttpSession session = sessionFor(server.url("/f.bin"));
+        ASSERT_EQ(first(session), ExchangeResult::success);
+        ASSERT_EQ(http::sendRangeRequest(session, 20000, settings, observer, reply),
+                  ExchangeResult::success)
+            << observer.all();
+        const std::string raw = server.requests().back().raw;
+        if (c.ifRange) {
+            EXPECT_NE(raw.find("Range: bytes=20000-\r\nIf-Range: " + std::string(c.ifRange) +
+                               "\r\nPragma"),
+                      std::string::npos)
+                << raw;
+        } else {
+            EXPECT_EQ(raw.find("If-Range"), std::string::npos) << raw;
+        }
+    }
+}
+
+TEST_F(ExchangeTest, RangeReplyOfAnotherFileEndsInChangedWhateverTheCondition) {
+    std::string content = testsupport::patternBytes(50000);
+    std::string replaced = testsupport::patternBytes(50000, 3);
+    struct Case {
+        const char* what;
+        const char* firstTag;
+        const char* firstDate;
+        ReplyScript later;
+        ExchangeResult result;
+    };
+    auto reply = [](const std::string& bytes, const char* tag, const char* date) {
+        ReplyScript script = testsupport::fileReply(bytes);
+        script.entityTag = tag;
+        script.lastModified = date;
+        return script;
+    };
+    ReplyScript ignoresIfRange = reply(replaced, "\"b\"", "Tue");
+    ignoresIfRange.honourIfRange = false; // a 206 of the new file though If-Range named the old
+    ReplyScript otherTotal = reply(content, "\"a\"", "Mon");
+    otherTotal.contentRange = "bytes 20000-49999/60000";
+    ReplyScript ignoresRange = reply(content, "\"a\"", "Mon");
+    ignoresRange.honourRange = false;
+    ReplyScript ignoresRangeNoTag = reply(content, "", "");
+    ignoresRangeNoTag.honourRange = false;
+    Case cases[] = {
+        {"If-Range ignored: a part of the new file", "\"a\"", "Mon", ignoresIfRange,
+         ExchangeResult::changed},
+        {"If-Range fails: the new file whole", "\"a\"", "Mon", reply(replaced, "\"b\"", "Tue"),
+         ExchangeResult::changed},
+        {"a 206 under another date", "", "Mon", reply(content, "", "Tue"), ExchangeResult::changed},
+        {"another complete length", "\"a\"", "Mon", otherTotal, ExchangeResult::changed},
+        {"the ETag is gone", "\"a\"", "", reply(content, "", ""), ExchangeResult::changed},
+        {"a weak ETag that changed", "W/\"a\"", "", reply(content, "W/\"b\"", ""),
+         ExchangeResult::changed},
+        {"the same file, ranges ignored", "\"a\"", "Mon", ignoresRange, ExchangeResult::fatal},
+        {"no validators, ranges ignored", "", "", ignoresRangeNoTag, ExchangeResult::fatal},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.serve("/f.bin", reply(content, c.firstTag, c.firstDate));
+        http::HttpSession session = sessionFor(server.url("/f.bin"));
+        ASSERT_EQ(first(session), ExchangeResult::success);
+        server.serve("/f.bin", c.later);
+        RecordingObserver judged;
+        http::OpenReply opened;
+        EXPECT_EQ(http::sendRangeRequest(session, 20000, settings, judged, opened), c.result)
+            << judged.all();
+        EXPECT_EQ(judged.logged(std::string(http::text::serverFileChanged), LogLevel::error),
+                  c.result == ExchangeResult::changed)
+            << judged.all();
+    }
 }
 
 } // namespace
