@@ -9,10 +9,11 @@ constexpr const char* settingsKey =
 constexpr const char* connectionsKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
 
-// Flags of the connection settings: 1 direct, 2 a fixed proxy (4 a configuration script,
-// 8 detection on the network).
+// Flags of the connection settings.
 constexpr DWORD directFlag = 0x1;
 constexpr DWORD proxyFlag = 0x2;
+constexpr DWORD scriptFlag = 0x4;
+constexpr DWORD detectFlag = 0x8;
 constexpr DWORD settingsVersion = 0x46;
 
 void appendDword(std::vector<BYTE>& bytes, DWORD value) {
@@ -27,14 +28,15 @@ void appendText(std::vector<BYTE>& bytes, const std::string& text) {
 
 // The binary value the settings dialog writes: version, a change counter, the flags, then
 // the proxy text, the bypass list and the script address, each after its length.
-std::vector<BYTE> connectionSettings(const std::string& proxyServer, const std::string& bypass) {
+std::vector<BYTE> connectionSettings(DWORD flags, const std::string& proxyServer,
+                                     const std::string& bypass, const std::string& scriptUrl) {
     std::vector<BYTE> bytes;
     appendDword(bytes, settingsVersion);
     appendDword(bytes, 1);
-    appendDword(bytes, directFlag | proxyFlag);
+    appendDword(bytes, flags);
     appendText(bytes, proxyServer);
     appendText(bytes, bypass);
-    appendText(bytes, "");
+    appendText(bytes, scriptUrl);
     bytes.resize(bytes.size() + 32, 0);
     return bytes;
 }
@@ -74,6 +76,7 @@ InternetSettings::InternetSettings() {
         {settingsKey, "ProxyEnable"},
         {settingsKey, "ProxyServer"},
         {settingsKey, "ProxyOverride"},
+        {settingsKey, "AutoConfigURL"},
         {connectionsKey, "DefaultConnectionSettings"},
     };
     for (const auto& [key, name] : values) {
@@ -95,11 +98,22 @@ InternetSettings::~InternetSettings() {
 }
 
 bool InternetSettings::useProxy(const std::string& proxyServer, const std::string& bypassList) {
-    const DWORD enabled = 1;
-    const std::vector<BYTE> connection = connectionSettings(proxyServer, bypassList);
+    return write(directFlag | proxyFlag, proxyServer, bypassList, "");
+}
+
+bool InternetSettings::useAutomaticConfiguration(const std::string& scriptUrl) {
+    return write(directFlag | scriptFlag | detectFlag, "", "", scriptUrl);
+}
+
+bool InternetSettings::write(DWORD flags, const std::string& proxyServer,
+                             const std::string& bypassList, const std::string& scriptUrl) {
+    const DWORD enabled = (flags & proxyFlag) ? 1 : 0;
+    const std::vector<BYTE> connection =
+        connectionSettings(flags, proxyServer, bypassList, scriptUrl);
     return writeValue(settingsKey, "ProxyEnable", REG_DWORD, &enabled, sizeof enabled) &&
            writeText(settingsKey, "ProxyServer", proxyServer) &&
            writeText(settingsKey, "ProxyOverride", bypassList) &&
+           writeText(settingsKey, "AutoConfigURL", scriptUrl) &&
            writeValue(connectionsKey, "DefaultConnectionSettings", REG_BINARY, connection.data(),
                       static_cast<DWORD>(connection.size()));
 }

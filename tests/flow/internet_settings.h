@@ -19,8 +19,14 @@ public:
 
     // A fixed proxy text ("host:port" or "http=…;https=…") and its bypass list, switched on.
     [[nodiscard]] bool useProxy(const std::string& proxyServer, const std::string& bypassList);
+    // Automatic configuration only: detection on the network and a configuration script at
+    // scriptUrl, no fixed proxy.
+    [[nodiscard]] bool useAutomaticConfiguration(const std::string& scriptUrl);
 
 private:
+    [[nodiscard]] bool write(DWORD flags, const std::string& proxyServer,
+                             const std::string& bypassList, const std::string& scriptUrl);
+
     struct Saved {
         std::string key;
         std::string name;

@@ -123,6 +123,21 @@ TEST_F(SystemProxy, ProxyAskingForALoginEndsTheDownloadWithoutRetrying) {
     EXPECT_TRUE(folder.entries().empty());
 }
 
+// Detection on the network and configuration scripts are not followed: the script is never
+// fetched, and without a fixed proxy the window connects directly.
+TEST_F(SystemProxy, AutomaticConfigurationIsNotFollowed) {
+    server.serve("/proxy.pac", fileReply("function FindProxyForURL(url, host) {\n"
+                                         "  return \"PROXY " + proxy.hostAndPort() + "\";\n}\n"));
+    const std::string video = patternBytes(1000, 9);
+    server.serve(derivedTarget("v"), fileReply(video));
+    ASSERT_TRUE(settings.useAutomaticConfiguration(server.url("/proxy.pac")));
+
+    downloadCompletes(playerLink("v"), video);
+
+    EXPECT_TRUE(proxy.requests().empty());
+    EXPECT_TRUE(server.requestsFor("/proxy.pac").empty());
+}
+
 TEST_F(SystemProxy, HttpsGoesThroughATunnelToTheNamedHost) {
     if (!platform::tlsAvailable())
         GTEST_SKIP() << "this build of the window speaks no TLS";
