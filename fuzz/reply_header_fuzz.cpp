@@ -126,7 +126,7 @@ void checkRecord(std::string_view header) {
     require(reply.contentDisposition.find('\n') == std::string::npos,
             "the disposition ends at its line feed", reply.contentDisposition);
     bool usesFields =
-        reply.status == 200 || reply.status == 206 || reply.status == 301 || reply.status == 302;
+        reply.status == 200 || reply.status == 206 || http::isRedirectStatus(reply.status);
     if (!usesFields)
         require(fieldsOf(reply) == fieldsOf(http::Reply{.status = reply.status}),
                 "other statuses fill no field", header);

@@ -50,6 +50,8 @@ void onProgramExit() {
     release(state.saveTarget);
     if (state.downloader)
         destroyDownload(*state.downloader);
+    if (state.desktop)
+        state.desktop->cleared();
     std::lock_guard lock(state.textLock);
     release(state.videoAddress);
     state.taskParam.reset();

@@ -1,6 +1,7 @@
 #pragma once
 // The program's shared state: each item exists once and lives for the whole run.
 
+#include "download/desktop_progress.h"
 #include "download/download.h"
 #include "download/task_param.h"
 
@@ -13,6 +14,9 @@
 struct SharedState {
     std::unique_ptr<Download> downloader;  // created by initSharedState
     std::unique_ptr<TaskParam> taskParam;  // created by initSharedState
+    // The taskbar button and the system's sleep; made at the first start, when the window
+    // has its handle, and kept to the end of the process like the window.
+    std::unique_ptr<DesktopProgress> desktop;
     std::int32_t linkValid = 0;
     std::string saveTarget;     // chosen folder plus a backslash
     std::string videoAddress;   // direct address of the video being fetched

@@ -4,13 +4,17 @@
 #include "app/shared_state.h"
 #include "download/connectivity.h"
 #include "download/download_slot.h"
+#include "download/http/system_proxy_list.h"
 #include "download/progress.h"
 #include "links/save_folder.h"
 #include "links/video_address.h"
+#include "platform/desktop_signals.h"
+#include "platform/system_proxy.h"
 #include "ui/main_window.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -38,21 +42,45 @@ std::optional<long> environmentNumber(const char* name) {
 // For tests only: SWFDL_TEST_RETRY_BUDGET (retries per connection) and
 // SWFDL_TEST_RETRY_WAIT_MS (pause before each) shorten the engine's retries, so that a
 // server that keeps failing ends the task in seconds instead of hours. Unset in normal use.
-void applyTestRetrySettings(Download& downloader) {
-    std::optional<long> budget = environmentNumber("SWFDL_TEST_RETRY_BUDGET");
-    std::optional<long> wait = environmentNumber("SWFDL_TEST_RETRY_WAIT_MS");
-    if (!budget && !wait)
-        return;
-    engine::EngineTimings timings;
-    if (budget)
+void applyTestRetrySettings(engine::EngineTimings& timings) {
+    if (std::optional<long> budget = environmentNumber("SWFDL_TEST_RETRY_BUDGET"))
         timings.retryBudget = static_cast<int>(*budget);
-    if (wait)
+    if (std::optional<long> wait = environmentNumber("SWFDL_TEST_RETRY_WAIT_MS"))
         timings.retryWait = std::chrono::milliseconds(*wait);
-    engine::setEngineTimings(downloader, timings);
+}
+
+// The proxy the user set for Windows, read afresh for every download. Automatic
+// configuration (detection on the network, a configuration script) is not followed: a
+// fixed proxy set beside it is used, and without one the download goes direct. No proxy
+// at all leaves the engine as it was, with its direct requests.
+void applySystemProxy(engine::EngineTimings& timings) {
+    std::optional<platform::SystemProxyTexts> texts = platform::readSystemProxyTexts();
+    if (!texts)
+        return;
+    http::ProxySettings proxies = http::systemProxySettings(texts->proxyServer, texts->bypassList);
+    if (proxies.forHttp || proxies.forHttps)
+        timings.proxies = std::move(proxies);
+}
+
+// For tests only: SWFDL_TEST_DESKTOP_LOG names a file that receives a line for every
+// taskbar and sleep signal instead of the system. Unset in normal use.
+std::unique_ptr<platform::DesktopSignals> desktopSignals() {
+    const char* log = std::getenv("SWFDL_TEST_DESKTOP_LOG");
+    if (log && *log)
+        return platform::makeRecordedDesktopSignals(log);
+    return platform::makeDesktopSignals(mainWindow().handle());
+}
+
+DesktopProgress& desktopProgress() {
+    SharedState& state = sharedState();
+    if (!state.desktop)
+        state.desktop = std::make_unique<DesktopProgress>(desktopSignals());
+    return *state.desktop;
 }
 
 // The engine refused the task: no event will come, so the window goes back to idle here.
 void reportRefusedTask() {
+    sharedState().desktop->cleared();
     returnWindowToIdle();
     showPlainMessage("下载任务无法启动，请稍后重试", "下载失败");
 }
@@ -77,7 +105,11 @@ bool beginTask() {
     param.localTarget = state.saveTarget;
     state.taskHasFile = false;
     state.downloading = true;
-    applyTestRetrySettings(*state.downloader);
+    engine::EngineTimings timings;
+    applyTestRetrySettings(timings);
+    applySystemProxy(timings);
+    engine::setEngineTimings(*state.downloader, timings);
+    desktopProgress().started();
     return addTask(*state.downloader, param);
 }
 

@@ -187,6 +187,12 @@ void showProgress() {
     mainWindow().setProgressPosition(ControlId::progressBar1,
                                      static_cast<std::int32_t>(std::clamp<std::int64_t>(
                                          percent, INT32_MIN, INT32_MAX)));
+    if (state.desktop) {
+        const bool everyConnectionWaits = getRetryWaits(downloader).waiting > 0 &&
+                                          getReceivingConnections(downloader) == 0;
+        state.desktop->ticked(getDownloadedLength(downloader), getTotalLength(downloader),
+                              everyConnectionWaits);
+    }
     // The end of the task may have come while this tick wrote; its clearing can then have
     // run before some of the writes above, so the tick clears after itself.
     if (!state.downloading)
@@ -206,6 +212,10 @@ std::int32_t onDownloadEvent(std::int32_t type, std::int32_t, std::int32_t,
         recordSizeAndFile();
         return 0;
     case DownloadEvent::taskEnded:
+        // Before the closing message, which waits for the user: the button and the sleep
+        // tell the end at once. An incomplete task is a failure whatever its file.
+        if (sharedState().desktop)
+            sharedState().desktop->ended(static_cast<TaskOutcome>(arg4) != TaskOutcome::complete);
         completeTask(static_cast<TaskOutcome>(arg4));
         return 0;
     default:

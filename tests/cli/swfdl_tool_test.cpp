@@ -184,6 +184,17 @@ TEST_F(SwfdlTool, ShareLinkBecomesTheNamedVideoFile) {
     EXPECT_FALSE(script_->requestsFor("/v/e/6/clip.mp4").empty());
 }
 
+TEST_F(SwfdlTool, PermanentRedirectOfTheVideoAddressIsFollowed) {
+    script_->serve("/moved/e/6/clip.mp4",
+                   testsupport::redirectReply(308, nginx_->url("/clip.mp4")));
+    const RunOutput result = run(into({"-o", "moved", scriptedLink("moved")}));
+    EXPECT_EXIT_STATUS(result, 0);
+    const auto files = filesIn(dir_.path());
+    ASSERT_EQ(files.count("moved.mp4"), 1u);
+    EXPECT_EQ(testsupport::firstDifference(files.at("moved.mp4"), *video_), "");
+    EXPECT_EQ(result.err.find("返回号[308]"), std::string::npos) << result.err;
+}
+
 TEST_F(SwfdlTool, WithoutANameTheFileKeepsTheEngineName) {
     const RunOutput result = run(into({nginxLink()}));
     EXPECT_EXIT_STATUS(result, 0);

@@ -84,6 +84,7 @@ protected:
             if (which != plainHttp)
                 servers_[which]->useTls(files.certificate, files.key);
             servers_[which]->addRedirect("/to-http.mp4", plain_->url("/plain.mp4"));
+            servers_[which]->addRedirect("/to-http-308.mp4", plain_->url("/plain.mp4"), 308);
         }
         servers_[good]->limitRate("/slow.mp4", "256k");
         started_ = certificates_->made() && servers_[good]->addFile("slow.mp4", *file_);
@@ -91,6 +92,9 @@ protected:
             started_ = started_ && server->addFile("clip.mp4", *file_) && server->start();
         plain_->serve("/to-https.mp4",
                       testsupport::redirectReply(302, servers_[good]->url("/clip.mp4")));
+        // The usual way a site moves to https today.
+        plain_->serve("/to-https-308.mp4",
+                      testsupport::redirectReply(308, servers_[good]->url("/clip.mp4")));
     }
     static void TearDownTestSuite() {
         for (NginxPeer*& server : servers_) {
@@ -243,8 +247,9 @@ TEST_F(SwfdlToolTls, InsecureTakesAnUntrustedCertificateAfterAWarning) {
 }
 
 TEST_F(SwfdlToolTls, RedirectsCrossBetweenSchemes) {
-    const std::string cases[] = {plain_->url("/to-https.mp4"),
-                                 servers_[good]->url("/to-http.mp4")};
+    const std::string cases[] = {plain_->url("/to-https.mp4"), plain_->url("/to-https-308.mp4"),
+                                 servers_[good]->url("/to-http.mp4"),
+                                 servers_[good]->url("/to-http-308.mp4")};
     for (const std::string& address : cases) {
         SCOPED_TRACE(address);
         fs::remove(dir_.file("x.mp4"));

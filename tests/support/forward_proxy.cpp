@@ -79,6 +79,25 @@ void ForwardProxy::answerTunnelsWith(std::string reply) {
     tunnelAnswer_ = std::move(reply);
 }
 
+void ForwardProxy::answerRequestsWith(std::string reply) {
+    std::lock_guard guard(lock_);
+    requestAnswer_ = std::move(reply);
+}
+
+void ForwardProxy::knowName(std::string name) {
+    std::lock_guard guard(lock_);
+    knownNames_.push_back(std::move(name));
+}
+
+std::optional<platform::IpAddress> ForwardProxy::targetAddress(const std::string& host) const {
+    {
+        std::lock_guard guard(lock_);
+        if (std::find(knownNames_.begin(), knownNames_.end(), host) != knownNames_.end())
+            return platform::IpAddress::ipv4Loopback();
+    }
+    return loopbackTarget(host);
+}
+
 std::vector<ProxyRequest> ForwardProxy::requests() const {
     std::lock_guard guard(lock_);
     return requests_;
@@ -127,7 +146,7 @@ std::optional<ProxyRequest> ForwardProxy::readRequest(TcpSocket& client, std::st
 }
 
 TcpSocket ForwardProxy::connectTarget(const std::string& host, std::uint16_t port) {
-    std::optional<platform::IpAddress> address = loopbackTarget(host);
+    std::optional<platform::IpAddress> address = targetAddress(host);
     if (!address)
         return {};
     TcpSocket socket = TcpSocket::open(address->family);
@@ -143,9 +162,18 @@ TcpSocket ForwardProxy::connectTarget(const std::string& host, std::uint16_t por
 }
 
 void ForwardProxy::forward(TcpSocket& client, const ProxyRequest& request) {
+    std::optional<std::string> answer;
+    {
+        std::lock_guard guard(lock_);
+        answer = requestAnswer_;
+    }
+    if (answer) {
+        sendAll(client, *answer);
+        return;
+    }
     std::optional<http::AddressParts> parts = http::splitAddress(request.target);
     if (request.method != "GET" || !parts || parts->protocol != http::Protocol::http ||
-        !loopbackTarget(parts->hostName)) {
+        !targetAddress(parts->hostName)) {
         sendAll(client, refused);
         return;
     }
@@ -178,7 +206,7 @@ void ForwardProxy::tunnel(TcpSocket& client, const ProxyRequest& request,
     }
     std::string host;
     std::uint16_t port = 0;
-    if (!splitAuthority(request.target, host, port) || !loopbackTarget(host)) {
+    if (!splitAuthority(request.target, host, port) || !targetAddress(host)) {
         sendAll(client, refused);
         return;
     }

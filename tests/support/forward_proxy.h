@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ip_address.h"
+
 namespace testsupport {
 
 struct ProxyRequest {
@@ -40,6 +42,11 @@ public:
 
     // Every CONNECT is answered with exactly this reply, and no tunnel is opened.
     void answerTunnelsWith(std::string reply);
+    // Every whole-address request is answered with exactly this reply, and not forwarded.
+    void answerRequestsWith(std::string reply);
+    // A host name that only this proxy knows, standing for 127.0.0.1: what a client sends
+    // for it can only have come through the proxy.
+    void knowName(std::string name);
 
     std::vector<ProxyRequest> requests() const;
 
@@ -48,6 +55,7 @@ private:
     std::optional<ProxyRequest> readRequest(platform::TcpSocket& client, std::string& rest);
     void forward(platform::TcpSocket& client, const ProxyRequest& request);
     void tunnel(platform::TcpSocket& client, const ProxyRequest& request, const std::string& rest);
+    std::optional<platform::IpAddress> targetAddress(const std::string& host) const;
     platform::TcpSocket connectTarget(const std::string& host, std::uint16_t port);
     bool sendAll(platform::TcpSocket& socket, std::string_view bytes);
     // Moves what one socket has to the other; false once the source has closed or failed.
@@ -55,6 +63,8 @@ private:
 
     mutable std::mutex lock_;
     std::optional<std::string> tunnelAnswer_;
+    std::optional<std::string> requestAnswer_;
+    std::vector<std::string> knownNames_;
     std::vector<ProxyRequest> requests_;
     LoopbackListener listener_; // last: its threads use everything above
 };

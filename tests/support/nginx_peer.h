@@ -25,8 +25,8 @@ public:
     [[nodiscard]] bool addFile(std::string_view name, std::string_view content);
     // Before start: serve https with this certificate chain and key (PEM files).
     void useTls(std::string certificateFile, std::string keyFile);
-    // Before start: answer path with a 302 to location.
-    void addRedirect(std::string path, std::string location);
+    // Before start: answer path with a redirect (302 unless told) to location.
+    void addRedirect(std::string path, std::string location, int status = 302);
     // Before start: send the file at path at most rate ("512k") per connection, so that a
     // test can interrupt its download.
     void limitRate(std::string path, std::string rate);

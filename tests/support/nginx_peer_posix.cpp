@@ -115,8 +115,9 @@ void NginxPeer::useTls(std::string certificateFile, std::string keyFile) {
     keyFile_ = std::move(keyFile);
 }
 
-void NginxPeer::addRedirect(std::string path, std::string location) {
-    locations_ += "        location = " + path + " { return 302 " + location + "; }\n";
+void NginxPeer::addRedirect(std::string path, std::string location, int status) {
+    locations_ += "        location = " + path + " { return " + std::to_string(status) + " " +
+                  location + "; }\n";
 }
 
 void NginxPeer::limitRate(std::string path, std::string rate) {

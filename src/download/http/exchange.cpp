@@ -200,7 +200,12 @@ ExchangeResult failFatally(ExchangeObserver& observer, std::string message) {
 
 namespace {
 
-ExchangeResult judgeErrorStatus(const Reply& reply, ExchangeObserver& observer) {
+// A proxy that asks for a login ends the task at once: the engine has none to give, so no
+// later try could pass.
+ExchangeResult judgeErrorStatus(const Reply& reply, const HttpSession& session,
+                                ExchangeObserver& observer) {
+    if (reply.status == 407 && session.proxy && !session.tunnel)
+        return failFatally(observer, std::string(text::proxyNeedsLogin));
     if (reply.status == 400 || reply.status == 403 || reply.status == 404)
         return failFatally(observer, std::string(text::errorStatus));
     return failFatally(observer, fillText(text::unsupportedStatus, {std::to_string(reply.status)}));
@@ -229,7 +234,7 @@ ExchangeResult refuseCodedBody(const Reply& reply, ExchangeObserver& observer) {
 }
 
 bool namesFile(int status) {
-    return status == 200 || status == 206 || status == 301 || status == 302;
+    return status == 200 || status == 206 || isRedirectStatus(status);
 }
 
 // One request and reply of the first request; redirected tells the caller to go again.
@@ -293,8 +298,8 @@ ExchangeResult firstRequest(HttpSession& session, const RangeAsk* range,
             session.rangeAnswer = FirstRangeAnswer::refused;
             return ExchangeResult::success;
         }
-        if (reply.status != 301 && reply.status != 302)
-            return judgeErrorStatus(reply, observer);
+        if (!isRedirectStatus(reply.status))
+            return judgeErrorStatus(reply, session, observer);
         if (reply.location.empty())
             return failFatally(observer, std::string(text::redirectWithoutLocation));
         observer.log(fillText(text::redirectedTo, {withLoginMasked(reply.location)}),
@@ -383,7 +388,7 @@ ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
     if (result != ExchangeResult::success)
         return result;
     if (reply.status != 200 && reply.status != 206)
-        return judgeErrorStatus(reply, observer);
+        return judgeErrorStatus(reply, session, observer);
     if (isCodedBody(reply))
         return refuseCodedBody(reply, observer);
     // Every range reply is checked, conditional or not: a file replaced while the download

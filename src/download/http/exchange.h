@@ -101,8 +101,8 @@ ExchangeResult connectToFirstReachable(const std::vector<platform::Endpoint>& ca
 // On a plain stream connected to an HTTP proxy, asks for a tunnel to target ("host:port",
 // an IPv6 host in brackets) with CONNECT and reads the proxy's reply. Success leaves the
 // stream as the tunnel: what is sent next (a TLS handshake for https) reaches the target.
-// A proxy that asks for a login is permanent, a proxy failure (5xx) retryable, any other
-// refusal fatal.
+// A proxy failure (5xx) is retryable; a proxy that asks for a login, and any other refusal,
+// fatal.
 ExchangeResult openTunnel(platform::ByteStream& stream, std::string_view target,
                           const ExchangeSettings& settings, ExchangeObserver& observer);
 

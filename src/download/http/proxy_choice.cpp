@@ -112,6 +112,39 @@ bool entryMatches(std::string_view entry, const std::string& host,
                               host[host.size() - suffix.size() - 1] == '.');
 }
 
+// Whether text matches the pattern, where "*" stands for any run of characters.
+bool matchesWildcard(std::string_view text, std::string_view pattern) {
+    std::size_t star = pattern.find('*');
+    if (star == std::string_view::npos)
+        return text == pattern;
+    if (!text.starts_with(pattern.substr(0, star)))
+        return false;
+    text.remove_prefix(star);
+    pattern.remove_prefix(star + 1);
+    for (std::size_t skip = 0; skip <= text.size(); ++skip)
+        if (matchesWildcard(text.substr(skip), pattern))
+            return true;
+    return false;
+}
+
+// A bypass entry as it is compared: lower case, without a scheme, brackets or port.
+std::string bypassPattern(std::string_view entry) {
+    std::size_t scheme = entry.find("://");
+    if (scheme != std::string_view::npos)
+        entry.remove_prefix(scheme + 3);
+    if (entry.find(':') != entry.rfind(':') && !entry.starts_with('['))
+        return loweredText(entry); // a bare IPv6 address
+    return comparableHost(entry, true);
+}
+
+bool isLoopback(const std::string& host) {
+    if (host == "localhost")
+        return true;
+    std::optional<platform::IpAddress> address = platform::parseIpAddress(host);
+    return address && (address == platform::IpAddress::ipv6Loopback() ||
+                       host.starts_with("127."));
+}
+
 } // namespace
 
 std::string proxyText(const ProxyAddress& proxy) {
@@ -156,10 +189,34 @@ bool bypassesProxy(std::string_view host, std::string_view noProxy) {
     return false;
 }
 
+bool bypassesSystemList(std::string_view host, std::string_view bypassList) {
+    const std::string wanted = comparableHost(host, false);
+    bool loopbackDirect = true;
+    bool local = false;
+    bool listed = false;
+    while (!bypassList.empty()) {
+        std::size_t end = bypassList.find_first_of("; \t,");
+        std::string_view entry = bypassList.substr(0, end);
+        bypassList = end == std::string_view::npos ? std::string_view{} : bypassList.substr(end + 1);
+        if (entry.empty())
+            continue;
+        if (loweredText(entry) == "<local>")
+            local = true;
+        else if (loweredText(entry) == "<-loopback>")
+            loopbackDirect = false;
+        else if (matchesWildcard(wanted, bypassPattern(entry)))
+            listed = true;
+    }
+    const bool plainName = wanted.find_first_of(".:") == std::string::npos;
+    return listed || (local && plainName) || (loopbackDirect && isLoopback(wanted));
+}
+
 std::optional<ProxyAddress> proxyFor(const ProxySettings& settings, bool secure,
                                      std::string_view host) {
     const std::optional<ProxyAddress>& proxy = secure ? settings.forHttps : settings.forHttp;
     if (!proxy || bypassesProxy(host, settings.noProxy))
+        return std::nullopt;
+    if (settings.systemBypass && bypassesSystemList(host, *settings.systemBypass))
         return std::nullopt;
     return proxy;
 }

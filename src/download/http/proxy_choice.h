@@ -47,6 +47,8 @@ struct ProxySettings {
     std::string unusableForHttp;
     std::string unusableForHttps;
     std::string noProxy; // comma-separated, as no_proxy gives it
+    // Windows' own bypass list, when the proxies are the ones the user set for Windows.
+    std::optional<std::string> systemBypass;
     bool operator==(const ProxySettings&) const = default;
 };
 
@@ -55,6 +57,13 @@ struct ProxySettings {
 // name ending in "." and the name; a leading "." changes nothing. Case is ignored, a port
 // after an entry is ignored.
 bool bypassesProxy(std::string_view host, std::string_view noProxy);
+
+// Whether Windows' bypass list sends the host direct, as Windows' own programs read it:
+// entries separated by ";" (blanks and commas too), case ignored, "*" standing for any run
+// of characters ("*.example.com", "10.*"), a scheme before an entry and a port after it
+// ignored; "<local>" for every name without a dot. The loopback names and addresses
+// ("localhost", 127.x.x.x, ::1) go direct too unless the list holds "<-loopback>".
+bool bypassesSystemList(std::string_view host, std::string_view bypassList);
 
 // The proxy for an address with that host; secure for https addresses.
 std::optional<ProxyAddress> proxyFor(const ProxySettings& settings, bool secure,

@@ -155,26 +155,22 @@ std::string_view ReplyHeaderReader::body() const {
     return std::string_view(received_).substr(headerEnd_);
 }
 
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 Reply parseReply(std::string_view header) {
     Reply reply;
     reply.status = statusOf(header);
-    switch (reply.status) {
-    case 200:
-    case 301:
-    case 302:
-        reply.contentLength =
-            leadingNumber(field(header, "Content-Length")).value_or(-1);
+    if (reply.status == 200 || isRedirectStatus(reply.status)) {
+        reply.contentLength = leadingNumber(field(header, "Content-Length")).value_or(-1);
         if (reply.status != 200)
             reply.location = field(header, "Location");
         readCommonFields(reply, header);
-        break;
-    case 206:
+    } else if (reply.status == 206) {
         reply.contentRange = field(header, "Content-Range");
         reply.via = field(header, "Via");
         readCommonFields(reply, header);
-        break;
-    default:
-        break;
     }
     return reply;
 }

@@ -41,11 +41,11 @@ private:
 // The reply record. Fields a status does not use stay empty (content length -1).
 struct Reply {
     int status = 0;
-    std::int64_t contentLength = -1; // statuses 200, 301, 302; -1 when absent or unreadable
+    std::int64_t contentLength = -1; // 200 and redirects; -1 when absent or unreadable
     std::string contentRange;        // 206
     std::string via;                 // 206
-    std::string location;            // 301, 302
-    std::string acceptRanges;        // 200, 206, 301, 302 from here on
+    std::string location;            // redirects
+    std::string acceptRanges;        // 200, 206 and redirects from here on
     std::string connection;
     std::string contentType;
     std::vector<std::string> cookies; // every Set-Cookie value, in order
@@ -55,6 +55,10 @@ struct Reply {
     std::string contentDisposition;
     std::string transferEncoding; // a body in any coding but identity cannot be taken as it is
 };
+
+// 301, 302, 303, 307 and 308: the statuses that send the client elsewhere. They are all
+// followed alike, since the engine only ever sends GET, which every one of them keeps.
+bool isRedirectStatus(int status);
 
 // The record of a complete header. Field names are matched in any case.
 Reply parseReply(std::string_view header);

@@ -107,6 +107,25 @@ TEST_F(ExchangeProxyTest, TunnelToAnIpv6TargetNamesItInBrackets) {
     EXPECT_EQ(session.totalSize, 3);
 }
 
+TEST_F(ExchangeProxyTest, ProxyAskingForALoginEndsAtOnceForEveryKindOfRequest) {
+    proxy.answerRequestsWith("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                             "Proxy-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n");
+    server.serve("/v.mp4", testsupport::fileReply(testsupport::patternBytes(30000)));
+    http::HttpSession session = proxiedSession("/v.mp4", false);
+
+    EXPECT_EQ(first(session), ExchangeResult::fatal);
+    EXPECT_TRUE(observer.logged("代理服务器要求身份验证 (407)，暂不支持", LogLevel::error))
+        << observer.all();
+    EXPECT_TRUE(server.requests().empty());
+
+    // A server's own 407, without a proxy between, is only a status it does not support.
+    testsupport::RecordingObserver direct;
+    server.serve("/own.mp4", testsupport::statusReply(407));
+    http::HttpSession straight = testsupport::sessionFor(server.url("/own.mp4"));
+    EXPECT_EQ(http::sendFirstRequest(straight, settings, direct, reply), ExchangeResult::fatal);
+    EXPECT_TRUE(direct.logged("暂时不支持的返回, 返回号[407]", LogLevel::error)) << direct.all();
+}
+
 TEST_F(ExchangeProxyTest, RefusedTunnelsAreJudgedByTheProxysStatus) {
     struct Case {
         std::string answer;
@@ -115,7 +134,7 @@ TEST_F(ExchangeProxyTest, RefusedTunnelsAreJudgedByTheProxysStatus) {
     } cases[] = {
         {"HTTP/1.1 407 Proxy Authentication Required\r\n"
          "Proxy-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n",
-         ExchangeResult::permanent, "代理服务器要求身份验证 (407)，暂不支持"},
+         ExchangeResult::fatal, "代理服务器要求身份验证 (407)，暂不支持"},
         {"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", ExchangeResult::retryable,
          "代理服务器拒绝建立通道, 返回号[502]"},
         {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", ExchangeResult::fatal,

@@ -223,6 +223,33 @@ TEST_F(ExchangeTest, LoginThroughAProxyStaysOutOfTheRequestLine) {
                                    "Proxy-Connection: Keep-Alive\r\n\r\n\r\n");
 }
 
+// The engine only ever sends GET, so 303, 307 and 308 take it where 301 and 302 do: the next
+// request is the same GET to the new place, with the cookie and the name the redirect gave.
+TEST_F(ExchangeTest, EveryRedirectStatusIsFollowedWithGet) {
+    const std::string content = testsupport::patternBytes(25000);
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        const std::string from = "/from" + std::to_string(status);
+        const std::string to = "/to" + std::to_string(status) + ".mp4";
+        server.serve(from, testsupport::redirectReply(
+                               status, to,
+                               "Set-Cookie: hop=" + std::to_string(status) + "; Path=/\r\n"
+                               "Content-Disposition: attachment; filename=\"named.mp4\"\r\n"));
+        server.serve(to, testsupport::fileReply(content));
+        http::HttpSession session = sessionFor(server.url(from));
+
+        ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
+
+        auto followed = server.requestsFor(to);
+        ASSERT_EQ(followed.size(), 1u);
+        EXPECT_TRUE(followed[0].raw.starts_with("GET " + to + " HTTP/1.1\r\n"));
+        EXPECT_EQ(followed[0].header("Cookie"), "hop=" + std::to_string(status));
+        EXPECT_EQ(session.totalSize, 25000);
+        EXPECT_EQ(session.dispositionName.value_or(""), "named.mp4");
+        EXPECT_TRUE(observer.logged("重定向到 [" + to + "]", LogLevel::error));
+    }
+}
+
 TEST_F(ExchangeTest, TwentyRedirectsAreFollowedTheTwentyFirstFails) {
     server.on("/loop", [this](const testsupport::RecordedRequest&, int count) {
         return count < 20 ? testsupport::redirectReply(302, "/loop")
@@ -259,6 +286,11 @@ TEST_F(ExchangeTest, StatusesAndBrokenRedirectsAreJudged) {
         {testsupport::statusReply(400), ExchangeResult::fatal, "出现错误"},
         {testsupport::statusReply(500), ExchangeResult::fatal, "暂时不支持的返回, 返回号[500]"},
         {testsupport::statusReply(302), ExchangeResult::fatal, "获得重定向信息错误"},
+        {testsupport::statusReply(308), ExchangeResult::fatal, "获得重定向信息错误"},
+        {testsupport::redirectReply(300, "/x"), ExchangeResult::fatal,
+         "暂时不支持的返回, 返回号[300]"},
+        {testsupport::redirectReply(304, "/x"), ExchangeResult::fatal,
+         "暂时不支持的返回, 返回号[304]"},
         {testsupport::redirectReply(302, "ftp://h/x"), ExchangeResult::fatal,
          "COOKIE过长或获得重定向信息错误或不支持的协议"},
         {cookieTooLong, ExchangeResult::fatal, "COOKIE过长或获得重定向信息错误或不支持的协议"},

@@ -205,6 +205,26 @@ TEST(ReplyHeaderReader, VerdictDoesNotDependOnHowTheBytesArrive) {
     }
 }
 
+TEST(ParseReply, EveryRedirectStatusGivesLocationAndCommonFields) {
+    struct Case {
+        int status;
+        bool redirect;
+    } cases[] = {
+        {301, true},  {302, true},  {303, true},  {307, true},  {308, true},
+        {300, false}, {304, false}, {305, false}, {306, false}, {309, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        http::Reply reply = http::parseReply("HTTP/1.1 " + std::to_string(c.status) +
+                                             " X\r\nLocation: /next\r\nContent-Length: 3\r\n"
+                                             "Set-Cookie: s=1\r\n\r\n");
+        EXPECT_EQ(http::isRedirectStatus(c.status), c.redirect);
+        EXPECT_EQ(reply.location, c.redirect ? "/next" : "");
+        EXPECT_EQ(reply.cookie, c.redirect ? "s=1" : "");
+        EXPECT_EQ(reply.contentLength, c.redirect ? 3 : -1);
+    }
+}
+
 TEST(ParseReply, StatusComesFromOffsetsNineToEleven) {
     EXPECT_EQ(http::parseReply("HTTP/1.0 301 Moved\r\n\r\n").status, 301);
     EXPECT_EQ(http::parseReply("HTTP/1.1 2x0 Odd\r\n\r\n").status, 0);
