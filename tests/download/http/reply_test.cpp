@@ -220,7 +220,7 @@ TEST(ParseReply, EveryRedirectStatusGivesLocationAndCommonFields) {
                                              "Set-Cookie: s=1\r\n\r\n");
         EXPECT_EQ(http::isRedirectStatus(c.status), c.redirect);
         EXPECT_EQ(reply.location, c.redirect ? "/next" : "");
-        EXPECT_EQ(reply.cookie, c.redirect ? "s=1" : "");
+        EXPECT_EQ(reply.cookies, c.redirect ? std::vector<std::string>{"s=1"} : std::vector<std::string>{});
         EXPECT_EQ(reply.contentLength, c.redirect ? 3 : -1);
     }
 }
