@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -126,8 +127,31 @@ DWORD policyError(PCCERT_CHAIN_CONTEXT chain, std::string_view host) {
     return status.dwError;
 }
 
-bool anyRevoked(PCCERT_CHAIN_CONTEXT chain) {
-    return (chain->TrustStatus.dwErrorStatus & CERT_TRUST_IS_REVOKED) != 0;
+// What the chain itself says, before the policy: Wine's SSL policy lets a chain that ends
+// at an issuer nobody has (a partial chain) pass, so the chain's own status is read first,
+// the same on both systems. An unknown revocation status is no verdict here.
+std::optional<CertificateVerdict> chainVerdict(PCCERT_CHAIN_CONTEXT chain,
+                                               PCCERT_CONTEXT certificate) {
+    constexpr DWORD revocationUnknown =
+        CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+    const DWORD status = chain->TrustStatus.dwErrorStatus & ~revocationUnknown;
+    auto verdict = [](CertificateProblem problem, HRESULT code) {
+        return CertificateVerdict{problem, codeText(static_cast<DWORD>(code))};
+    };
+    if (status == 0)
+        return std::nullopt;
+    if (status & CERT_TRUST_IS_REVOKED)
+        return verdict(CertificateProblem::revoked, CRYPT_E_REVOKED);
+    if (status & CERT_TRUST_IS_PARTIAL_CHAIN)
+        return verdict(CertificateProblem::untrusted, CERT_E_CHAINING);
+    if (status & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_NOT_SIGNATURE_VALID))
+        return verdict(CertificateProblem::untrusted, CERT_E_UNTRUSTEDROOT);
+    if (status & CERT_TRUST_IS_NOT_TIME_VALID)
+        return verdict(problemOf(static_cast<DWORD>(CERT_E_EXPIRED), certificate),
+                       CERT_E_EXPIRED);
+    if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE)
+        return verdict(CertificateProblem::other, CERT_E_WRONG_USAGE);
+    return std::nullopt; // the policy below names what else there is
 }
 
 } // namespace
@@ -136,8 +160,8 @@ CertificateVerdict verifyServerCertificate(PCCERT_CONTEXT certificate, std::stri
     ChainPointer chain = chainOf(certificate, true);
     if (!chain)
         return {CertificateProblem::other, codeText(GetLastError())};
-    if (anyRevoked(chain.get()))
-        return {CertificateProblem::revoked, codeText(static_cast<DWORD>(CRYPT_E_REVOKED))};
+    if (std::optional<CertificateVerdict> verdict = chainVerdict(chain.get(), certificate))
+        return *verdict;
     DWORD error = policyError(chain.get(), host);
     // Wine's policy does not let an unknown revocation status pass, and reports it before
     // the other checks: these are then made on a chain built without asking about

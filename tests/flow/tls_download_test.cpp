@@ -56,7 +56,7 @@ protected:
         const std::string expected =
             "下载失败，没有写入任何文件\n服务器证书验证失败：" + problem + " (";
         std::optional<MessageBoxView> box = waitForMessageBox(
-            *app, [&](const std::string& text) { return text.starts_with("下载失败"); }, 60s);
+            *app, [&](const std::string& text) { return text.starts_with("下载失败"); }, 20s);
         ASSERT_TRUE(box) << "no closing message";
         // The engine waits 5 s before any retry: a message within 4 s came without one.
         EXPECT_LT(std::chrono::steady_clock::now() - clicked, 4s) << "retried a refusal";
