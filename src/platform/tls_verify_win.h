@@ -4,7 +4,7 @@
 // host name, in its validity, not revoked. Schannel is asked not to check by itself (under
 // Wine it never does), so this is the only check, and the same on both systems.
 
-#include "platform/tls.h"
+#include "platform/certificate_problem.h"
 
 #include <string>
 #include <string_view>
