@@ -61,10 +61,12 @@ for name in good wrong-name expired untrusted plain; do port[$name]=$(free_port)
 mkdir -p "$work/nginx"
 {
     nginx_conf_head 256
+    echo "    log_format protocol '\$ssl_protocol';"
     for name in good wrong-name expired untrusted; do
         cat <<CONF
     server {
         listen 127.0.0.1:${port[$name]} ssl;
+        access_log $work/nginx/protocols.log protocol;
         ssl_certificate $certs/$name.pem;
         ssl_certificate_key $certs/$name.key;
         ssl_protocols TLSv1.2 TLSv1.3;
@@ -97,4 +99,10 @@ export SWFDL_TEST_TLS_UNTRUSTED=https://localhost:${port[untrusted]}
 export SWFDL_TEST_TLS_PLAIN=http://localhost:${port[plain]}
 export SWFDL_TEST_TLS_VIDEO=$(winepath_of "$docs/player/e/6/v.mp4")
 export SWFDL_TEST_TLS_BIG=$(winepath_of "$docs/player/e/6/big.mp4")
+set +e
 "$WINE" "$test_exe" "$@"
+status=$?
+set -e
+# Which TLS versions the program's requests came in with.
+echo "TLS versions of the requests: $(sort "$work/nginx/protocols.log" 2>/dev/null | uniq -c | xargs)"
+exit $status
