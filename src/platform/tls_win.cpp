@@ -243,7 +243,21 @@ std::unique_ptr<TlsSession> TlsSession::begin(TlsContext& context, const TcpSock
 
 namespace {
 
-TlsFailure cutFailure(int error) {
+// Whether bytes begin like a TLS record: a content type from 20 to 24, then version 3.x.
+bool beginsLikeRecord(const std::vector<char>& bytes, std::size_t count) {
+    if (count < 2)
+        return true; // too little to tell
+    auto type = static_cast<unsigned char>(bytes[0]);
+    return type >= 20 && type <= 24 && bytes[1] == 3;
+}
+
+// A connection that ended during the handshake. Schannel waits for the rest of whatever
+// it got, so a server that answered in plain text (an HTTP error page) and closed shows
+// here: that is a refusal, the same on every try; anything else is a cut worth a retry.
+TlsFailure endedFailure(const TlsSession::State& state, int error) {
+    if (error == 0 && !beginsLikeRecord(state.incoming, state.incomingBytes))
+        return {TlsFailureKind::handshakeRefused, CertificateProblem::none,
+                "the server did not answer in TLS"};
     return {TlsFailureKind::connectionCut, CertificateProblem::none,
             error == 0 ? "connection closed" : "socket error " + std::to_string(error)};
 }
@@ -273,7 +287,7 @@ TlsProgress TlsSession::handshake() {
         bool blocked = false;
         if (!state.flush(blocked)) {
             state.broken = true;
-            failure_ = cutFailure(WSAGetLastError());
+            failure_ = endedFailure(state, WSAGetLastError());
             return TlsProgress::failed;
         }
         if (blocked)
@@ -286,7 +300,7 @@ TlsProgress TlsSession::handshake() {
                 return TlsProgress::wantRead;
             if (read.bytes == 0) {
                 state.broken = true;
-                failure_ = cutFailure(read.error);
+                failure_ = endedFailure(state, read.error);
                 return TlsProgress::failed;
             }
             state.awaitingMore = false;

@@ -112,6 +112,28 @@ TEST_F(SchannelHandshake, EachCertificateGetsItsVerdictWithoutWaiting) {
     }
 }
 
+// Other failures sort as the engine needs them: a server that does not speak TLS refuses
+// (the same on every try), a connection that closes mid-handshake is cut (worth a retry).
+TEST_F(SchannelHandshake, PlainServerRefusesAndAClosedConnectionIsCut) {
+    platform::TcpSocket plain;
+    ASSERT_TRUE(connect(plain, portOf("SWFDL_TEST_TLS_PLAIN")));
+    Handshake refused = shakeHands(*context, plain);
+    EXPECT_EQ(refused.end, TlsProgress::failed);
+    EXPECT_EQ(refused.failure.kind, TlsFailureKind::handshakeRefused) << refused.failure.detail;
+
+    platform::TcpSocket listener = platform::TcpSocket::open(platform::AddressFamily::ipv4);
+    ASSERT_TRUE(listener.listenOn({platform::IpAddress::ipv4Loopback(), 0}, 4));
+    platform::TcpSocket client;
+    ASSERT_TRUE(connect(client, listener.localPort()));
+    ASSERT_EQ(listener.waitReadable(2000ms), platform::WaitResult::ready);
+    platform::TcpSocket accepted = listener.accept();
+    ASSERT_TRUE(accepted.valid());
+    accepted.close();
+    Handshake cut = shakeHands(*context, client);
+    EXPECT_EQ(cut.end, TlsProgress::failed);
+    EXPECT_EQ(cut.failure.kind, TlsFailureKind::connectionCut) << cut.failure.detail;
+}
+
 TEST_F(SchannelHandshake, SecuredSessionCarriesARequestAndTheWholeReply) {
     platform::TcpSocket socket;
     ASSERT_TRUE(connect(socket, portOf("SWFDL_TEST_TLS_GOOD")));
