@@ -105,3 +105,12 @@ CompletionMessage completionMessage(const CompletionResult& result) {
     }
     return {std::string(noFileText), std::string(failedCaption), false};
 }
+
+CompletionMessage completionMessage(const CompletionResult& result,
+                                    std::string_view distrustReason) {
+    CompletionMessage message = completionMessage(result);
+    bool failed = result.kind == CompletionKind::incomplete || result.kind == CompletionKind::noFile;
+    if (failed && !distrustReason.empty())
+        message.text += "\n" + std::string(distrustReason);
+    return message;
+}

@@ -95,3 +95,8 @@ struct CompletionMessage {
     bool succeeded = false; // the complete file is at the name the user asked for
 };
 [[nodiscard]] CompletionMessage completionMessage(const CompletionResult& result);
+// The same, and for a download that failed because its server was not trusted, the reason
+// on a line of its own: a refusal the user can act on (install the company's root, check
+// the clock or the address) rather than a bare failure.
+[[nodiscard]] CompletionMessage completionMessage(const CompletionResult& result,
+                                                  std::string_view distrustReason);

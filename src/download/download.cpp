@@ -71,6 +71,11 @@ std::int32_t getReceivingConnections(Download& download) {
     return task ? task->receivingCount() : 0;
 }
 
+std::string getDistrustReason(Download& download) {
+    std::shared_ptr<engine::Task> task = currentTask(download);
+    return task ? task->distrustReason() : std::string();
+}
+
 RetryWaits getRetryWaits(Download& download) {
     std::shared_ptr<engine::Task> task = currentTask(download);
     if (!task)

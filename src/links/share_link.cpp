@@ -4,7 +4,8 @@
 
 namespace {
 
-constexpr std::string_view linkPrefix = "http://";
+// Players hand out links of either scheme; the rest of the rule is the same for both.
+constexpr std::string_view linkPrefixes[] = {"http://", "https://"};
 constexpr std::string_view linkSuffix = ".swf";
 
 constexpr std::string_view emptyLinkText = "请先输入网址";
@@ -15,8 +16,9 @@ constexpr std::string_view wrongAddressCaption = "网址错误";
 
 ShareLinkVerdict judgeShareLink(std::string_view boxText, platform::NameEncoding encoding) {
     const std::string_view link = trimTrailingBlanks(boxText, encoding);
-    if (link.starts_with(linkPrefix) && link.ends_with(linkSuffix))
-        return ShareLinkVerdict::accepted;
+    for (std::string_view prefix : linkPrefixes)
+        if (link.starts_with(prefix) && link.ends_with(linkSuffix))
+            return ShareLinkVerdict::accepted;
     return boxText.empty() ? ShareLinkVerdict::empty : ShareLinkVerdict::wrongAddress;
 }
 

@@ -13,8 +13,8 @@ enum class ShareLinkVerdict {
     wrongAddress, // anything else that fails, blanks-only included
 };
 
-// Accepted when the text, without its trailing blanks, begins with "http://" and ends
-// in ".swf". The empty/wrong choice looks at the untrimmed text. encoding: the text's
+// Accepted when the text, without its trailing blanks, begins with "http://" or "https://"
+// and ends in ".swf". The empty/wrong choice looks at the untrimmed text. encoding: the text's
 // (the window's GBK, or the tool's UTF-8).
 [[nodiscard]] ShareLinkVerdict
 judgeShareLink(std::string_view boxText,

@@ -13,6 +13,8 @@ constexpr std::string_view playerExtension = ".swf";
 constexpr std::string_view videoExtension = ".mp4";
 constexpr std::string_view playerVariantSegment = "/e/";
 constexpr double mp4Variant = 6;
+constexpr std::string_view plainScheme = "http://";
+constexpr std::string_view secureScheme = "https://";
 
 // The base address is kept out of the binary's plain strings: it exists only after two
 // passes of xorBytes. Only the low byte of each key has effect.
@@ -37,10 +39,19 @@ std::string numberText(double value) {
     return text;
 }
 
+// The file host serves both schemes: an https link keeps its video on https, so that a
+// player reached securely never sends the download in the clear.
+std::string baseAddressFor(std::string_view link) {
+    std::string base = idFormBaseAddress();
+    if (link.starts_with(secureScheme) && base.starts_with(plainScheme))
+        base.replace(0, plainScheme.size(), secureScheme);
+    return base;
+}
+
 std::string idFormAddress(std::string_view link, int sidPosition, int uidPosition) {
     const int idStart = sidPosition + static_cast<int>(sidSegment.size());
     const std::string id = middlePart(link, idStart, uidPosition - idStart);
-    return idFormBaseAddress() + id + std::string(videoExtension);
+    return baseAddressFor(link) + id + std::string(videoExtension);
 }
 
 std::string playerFormAddress(std::string_view link, platform::NameEncoding encoding) {

@@ -1,7 +1,7 @@
 #pragma once
 // Turns a share link into the direct address of the video behind it. Two forms:
 //  - id form: the link holds "/sid/" and "/uid/"; the address is the file host's base
-//    address, the id between the two segments, then ".mp4";
+//    address (on https when the link is), the id between the two segments, then ".mp4";
 //  - player form: any other link; its last ".swf" becomes ".mp4" and the byte after its
 //    last "/e/" becomes the digit 6.
 // Every link gives some address; nothing is rejected here. Works on bytes (GBK-aware).

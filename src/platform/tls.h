@@ -4,6 +4,7 @@
 // short steps, so that stop requests and time-outs keep working. Builds without a TLS
 // library have no contexts at all (tlsAvailable() is false).
 
+#include "platform/certificate_problem.h"
 #include "platform/socket.h"
 
 #include <memory>
@@ -23,8 +24,6 @@ struct TlsOptions {
 // Why a handshake failed. A certificate problem and a refusal by the server are the same
 // on every try; a cut connection may heal.
 enum class TlsFailureKind { none, certificateRejected, handshakeRefused, connectionCut };
-
-enum class CertificateProblem { none, expired, notYetValid, nameMismatch, untrusted, revoked, other };
 
 struct TlsFailure {
     TlsFailureKind kind = TlsFailureKind::none;

@@ -197,6 +197,18 @@ TEST_F(SwfdlToolTls, ThroughAProxyEveryConnectionTunnelsAndTheServerIsStillVerif
     EXPECT_FALSE(fs::exists(dir_.file("x.mp4")));
 }
 
+TEST_F(SwfdlToolTls, HttpsShareLinkGivesAnHttpsVideoAddress) {
+    // "/clip.swf" becomes "/clip.mp4" on the same server, over TLS.
+    const std::string link = servers_[good]->url("/clip.swf");
+    const RunOutput result =
+        runProcess(SWFDL_TOOL,
+                   {"-d", dir_.path(), "-o", "x", "-q", "--ca-certificate", certificates_->caFile(), link},
+                   toolTimeout);
+    EXPECT_EXIT_STATUS(result, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testsupport::firstDifference(saved(), *file_), "");
+}
+
 TEST_F(SwfdlToolTls, RangeConnectionsResumeTheFirstConnectionsSession) {
     const RunOutput result = fetch({"-v", "-n", "5"}, servers_[good]->url("/clip.mp4"));
     EXPECT_EXIT_STATUS(result, 0);

@@ -258,6 +258,28 @@ TEST(CompletionMessages, SayWhereTheFileIsUnlessItIsWhereTheUserAsked) {
         EXPECT_EQ(message.text, c.text);
         EXPECT_EQ(message.caption, c.caption);
         EXPECT_EQ(message.succeeded, c.succeeded);
+        EXPECT_EQ(completionMessage(c.result, "").text, c.text) << "no reason, no change";
+    }
+}
+
+TEST(CompletionMessages, AFailureForAnUntrustedServerNamesWhy) {
+    const std::string reason = "服务器证书验证失败：证书已过期 (CERT_E_EXPIRED 0x800B0101)";
+    struct Case {
+        CompletionResult result;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{CompletionKind::noFile, ""}, "下载失败，没有写入任何文件\n" + reason},
+        {{CompletionKind::incomplete, "/d/v.mp4"},
+         "下载未完成，已下载的部分保存在：/d/v.mp4\n" + reason},
+        // a file that did arrive whole says nothing of an earlier refusal
+        {{CompletionKind::atFinalPath, "/d/a.mp4"}, "下载完成"},
+        {{CompletionKind::notMoved, "/d/v.mp4"},
+         "下载完成，但无法保存为指定的文件名，文件保存在：/d/v.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(completionMessage(c.result, reason).text, c.text);
     }
 }
 

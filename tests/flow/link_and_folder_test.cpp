@@ -27,7 +27,9 @@ TEST_F(LinkAndFolder, RejectedLinkGetsItsMessageThenTheFocusGoesBackToTheLinkBox
     };
     const Case cases[] = {
         {"", "请先输入网址", "请先输入网址", BoxIcon::information},
-        {"https://v.example.com/player.swf", "网址错误，请输入swf分享链接", "网址错误",
+        {"https://v.example.com/player.swf?x=1", "网址错误，请输入swf分享链接", "网址错误",
+         BoxIcon::none},
+        {"httpss://v.example.com/player.swf", "网址错误，请输入swf分享链接", "网址错误",
          BoxIcon::none},
         {"   ", "网址错误，请输入swf分享链接", "网址错误", BoxIcon::none},
         {" http://v.example.com/player.swf", "网址错误，请输入swf分享链接", "网址错误",
@@ -50,6 +52,17 @@ TEST_F(LinkAndFolder, RejectedLinkGetsItsMessageThenTheFocusGoesBackToTheLinkBox
         EXPECT_EQ(windowText(control("编辑框_保存路径")), savePathHint);
         EXPECT_FALSE(FolderBrowser::waitFor(*app, milliseconds(200)));
     }
+}
+
+TEST_F(LinkAndFolder, HttpsLinkWithTrailingBlanksOpensTheFolderBrowser) {
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(typeInto("编辑框_分享链接", "https://v.example.com/player.swf \xA1\xA1"));
+    ASSERT_TRUE(click("按钮_选择目录"));
+    std::optional<FolderBrowser> browser = FolderBrowser::waitFor(*app);
+    ASSERT_TRUE(browser) << "the link passed the check";
+    ASSERT_TRUE(browser->press(IDCANCEL));
+    EXPECT_TRUE(staysWithoutMessage());
+    EXPECT_EQ(windowText(control("编辑框_保存路径")), savePathHint);
 }
 
 TEST_F(LinkAndFolder, BrowserStartsAtTheDesktopListsFoldersOnlyAndItsChoiceFillsTheBox) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(ShareLink, AcceptsHttpLinksEndingInSwfAfterTrailingBlanks) {
+TEST(ShareLink, AcceptsHttpAndHttpsLinksEndingInSwfAfterTrailingBlanks) {
     struct Case {
         std::string link;
         ShareLinkVerdict verdict;
@@ -21,7 +21,20 @@ TEST(ShareLink, AcceptsHttpLinksEndingInSwfAfterTrailingBlanks) {
         {" ", ShareLinkVerdict::wrongAddress},
         {"   \xA1\xA1", ShareLinkVerdict::wrongAddress},
         {" http://a/b.swf", ShareLinkVerdict::wrongAddress},
-        {"https://a/b.swf", ShareLinkVerdict::wrongAddress},
+        {"https://a/b.swf", ShareLinkVerdict::accepted},
+        {"https://.swf", ShareLinkVerdict::accepted}, // the shortest secure one
+        {"https://a/b.swf  \xA1\xA1", ShareLinkVerdict::accepted},
+        {"https://a/b.swf\xB0", ShareLinkVerdict::accepted},
+        {"https://a/b.swf \xB0", ShareLinkVerdict::wrongAddress},
+        {" https://a/b.swf", ShareLinkVerdict::wrongAddress},
+        {"HTTPS://a/b.swf", ShareLinkVerdict::wrongAddress},
+        {"https://a/b.SWF", ShareLinkVerdict::wrongAddress},
+        {"https://a/b.swf?x=1", ShareLinkVerdict::wrongAddress},
+        {"https:/a/b.swf", ShareLinkVerdict::wrongAddress},
+        {"https//a/b.swf", ShareLinkVerdict::wrongAddress},
+        {"httpss://a/b.swf", ShareLinkVerdict::wrongAddress},
+        {"https://", ShareLinkVerdict::wrongAddress},
+        {"https://swf", ShareLinkVerdict::wrongAddress},
         {"HTTP://a/b.swf", ShareLinkVerdict::wrongAddress},
         {"http://a/b.SWF", ShareLinkVerdict::wrongAddress},
         {"http://a/b.swf?x=1", ShareLinkVerdict::wrongAddress},
@@ -63,6 +76,10 @@ TEST(ShareLink, Utf8LinksFollowTheSameRule) {
         {"http://h/v/\xE4\xB8\xAD.swf", ShareLinkVerdict::accepted},
         {"http://h/v/\xE4\xB8\xAD.swf \xE3\x80\x80 ", ShareLinkVerdict::accepted},
         {"http://\xE4\xB8\xAD/a.swf", ShareLinkVerdict::accepted},
+        {"https://h/v/\xE4\xB8\xAD.swf", ShareLinkVerdict::accepted},
+        {"https://h/v/\xE4\xB8\xAD.swf\xE3\x80\x80", ShareLinkVerdict::accepted},
+        {"https://h/v/\xE4\xB8\xAD.swf\xE4\xB8\xAD", ShareLinkVerdict::wrongAddress},
+        {"\xE3\x80\x80https://h/a.swf", ShareLinkVerdict::wrongAddress},
         {"http://h/v/\xE4\xB8\xAD.swf\xE4\xB8\xAD", ShareLinkVerdict::wrongAddress},
         {"\xE3\x80\x80", ShareLinkVerdict::wrongAddress},
         {"", ShareLinkVerdict::empty},

@@ -35,6 +35,30 @@ TEST(VideoAddress, IdFormTakesTheTextBetweenTheFirstSidAndTheFirstUid) {
     }
 }
 
+// A secure link gives a secure address in both forms; a plain one exactly the address it
+// always gave.
+TEST(VideoAddress, TheAddressKeepsTheSchemeOfTheLink) {
+    const std::string secureBase = "https://v.video-host.example/mp4/";
+    struct Case {
+        std::string link;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"https://p.example/sid/XMz42/uid/77/v.swf", secureBase + "XMz42.mp4"},
+        {"https://p.example/sid//uid/v.swf", secureBase + ".mp4"},
+        {"https://p.example/sid/\xD6\xD0/uid/v.swf  ", secureBase + "\xD6\xD0.mp4"},
+        {"http://p.example/sid/XMz42/uid/77/v.swf", base + "XMz42.mp4"},
+        {"https://p.example/v/e/1/a.swf", "https://p.example/v/e/6/a.mp4"},
+        {"https://p.example/v/a.swf\xA1\xA1", "https://p.example/v/a.mp4\xA1\xA1"},
+        {"https://p.example:8443/e/\xD6\xD0.swf", "https://p.example:8443/e/6\xD0.mp4"},
+        {" https://p.example/sid/1/uid/2.swf", base + "1.mp4"}, // not a secure link
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(deriveVideoAddress(c.link), c.address);
+    }
+}
+
 TEST(VideoAddress, PlayerFormTurnsTheLastSwfAndTheByteAfterTheLastE) {
     struct Case {
         std::string link;
@@ -83,6 +107,9 @@ TEST(VideoAddress, Utf8LinksAreScannedCharacterByCharacter) {
         {"http://h/x" + zhong + "/e/1/a.swf", "http://h/x" + zhong + "/e/6/a.mp4"},
         {"http://h/" + zhong + "/sid/AB" + zhong + "/uid/9/a.swf", base + "AB" + zhong + ".mp4"},
         {"http://h/a" + zhong + "/sid/X/" + wen + "/uid/9/a.swf", base + "X/" + wen + ".mp4"},
+        {"https://h/v/" + zhong + "/e/1/a.swf", "https://h/v/" + zhong + "/e/6/a.mp4"},
+        {"https://h/" + zhong + "/sid/AB" + zhong + "/uid/9/a.swf",
+         "https://v.video-host.example/mp4/AB" + zhong + ".mp4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);

@@ -87,6 +87,10 @@ bool Connection::stopRequested() const {
     return stopAsked_ || task_.stopRequested();
 }
 
+void Connection::serverDistrusted(std::string reason) {
+    task_.noteDistrust(std::move(reason));
+}
+
 void Connection::run() {
     task_.raise(DownloadEvent::connectionStarted, handle_, 0, 0);
     buffer_.resize(static_cast<std::size_t>(std::max(task_.timings().receiveBufferSize, 1)));

@@ -112,6 +112,16 @@ void Task::log(std::int32_t connection, std::string message, http::LogLevel leve
     commandQueue_.push(std::move(command));
 }
 
+void Task::noteDistrust(std::string reason) {
+    std::lock_guard guard(distrustLock_);
+    distrustReason_ = std::move(reason);
+}
+
+std::string Task::distrustReason() const {
+    std::lock_guard guard(distrustLock_);
+    return distrustReason_;
+}
+
 void Task::queueStartConnections(int count) {
     // Counted all at once before the first is queued: until the last is handled, the
     // entries they are meant for stay theirs.

@@ -69,6 +69,8 @@ ExchangeResult resultOf(const HandshakeOutcome& outcome) {
     switch (outcome.end) {
     case HandshakeEnd::secured:
         return ExchangeResult::success;
+    case HandshakeEnd::rejected:
+        return ExchangeResult::fatal;
     case HandshakeEnd::refused:
         return ExchangeResult::permanent;
     case HandshakeEnd::failed:
@@ -93,6 +95,10 @@ ExchangeResult secureStream(const HttpSession& session, const ExchangeSettings& 
                    [&observer] { return observer.stopRequested(); });
     if (!outcome.message.empty())
         observer.log(outcome.message, LogLevel::error);
+    // A certificate that does not pass today will not pass in five seconds either: the
+    // task ends at once, in the window as in the tool, and says why.
+    if (outcome.end == HandshakeEnd::rejected)
+        observer.serverDistrusted(outcome.message);
     if (outcome.end == HandshakeEnd::secured)
         observer.log(std::string(outcome.resumed ? text::securedResumed : text::secured),
                      LogLevel::progress);

@@ -38,6 +38,9 @@ class ExchangeObserver {
 public:
     virtual void log(std::string message, LogLevel level) = 0;
     virtual bool stopRequested() const = 0;
+    // The server cannot be trusted (its certificate was rejected): the exchange ends fatally,
+    // and reason (the error line just logged) is what the user is to be told.
+    virtual void serverDistrusted(std::string reason) = 0;
 
 protected:
     ~ExchangeObserver() = default;
@@ -46,8 +49,8 @@ protected:
 enum class ExchangeResult {
     success,
     retryable,
-    permanent, // retrying cannot mend it (unknown host name, rejected certificate, refused TLS handshake)
-    fatal,
+    permanent, // retrying cannot mend it (unknown host name, refused TLS handshake)
+    fatal, // ends the task (a rejected certificate among others)
     // A range reply shows that the server's file is no longer the one the first reply
     // described (other validators or size): its bytes must not join the earlier ones.
     changed,

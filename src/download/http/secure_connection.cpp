@@ -31,10 +31,21 @@ std::string_view problemText(CertificateProblem problem) {
     return text::certificateInvalid;
 }
 
+HandshakeEnd endOf(TlsFailureKind kind) {
+    switch (kind) {
+    case TlsFailureKind::certificateRejected:
+        return HandshakeEnd::rejected;
+    case TlsFailureKind::handshakeRefused:
+        return HandshakeEnd::refused;
+    case TlsFailureKind::connectionCut:
+    case TlsFailureKind::none:
+        break;
+    }
+    return HandshakeEnd::failed;
+}
+
 HandshakeOutcome failedHandshake(const platform::TlsFailure& failure) {
-    bool lasting = failure.kind == TlsFailureKind::certificateRejected ||
-                   failure.kind == TlsFailureKind::handshakeRefused;
-    return {lasting ? HandshakeEnd::refused : HandshakeEnd::failed, handshakeFailureText(failure)};
+    return {endOf(failure.kind), handshakeFailureText(failure)};
 }
 
 } // namespace

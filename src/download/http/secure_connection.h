@@ -14,7 +14,8 @@ namespace http {
 
 enum class HandshakeEnd {
     secured,
-    refused, // a rejected certificate or a refusal by the server: the same on every try
+    rejected, // the server's certificate did not pass: no front end tries that server again
+    refused,  // a refusal by the server: the same on every try
     failed,  // a cut connection or silence: another try may succeed
     stopped,
 };

@@ -179,13 +179,14 @@ TEST_F(EngineFaults, AddressesThatCannotBeFetched) {
         EXPECT_FALSE(addTask(download, enginetest::programParam(address, folder.path(), recorder)));
         EXPECT_FALSE(engine::holdsTask(download));
     }
-    // https where the build speaks TLS; the Windows program refuses it as before.
+    // https: both builds speak TLS (OpenSSL in the tool, Schannel in the window).
     EventRecorder secure;
     const bool taken = addTask(
         download, enginetest::programParam("https://127.0.0.1:" +
                                                std::to_string(testsupport::unusedPort()) + "/f.bin",
                                            folder.path(), secure));
-    EXPECT_EQ(taken, platform::tlsAvailable());
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(platform::tlsAvailable());
     if (taken) {
         destroyDownload(download);
         ASSERT_TRUE(enginetest::waitUntilIdle(download));

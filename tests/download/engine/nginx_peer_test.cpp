@@ -3,9 +3,12 @@
 #include "download/engine/engine_fixture.h"
 #include "support/nginx_peer.h"
 #include "support/temp_folder.h"
+#include "support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -54,6 +57,46 @@ TEST(NginxPeer, FilesArriveByteForByteOverFiveConnectionsOrOne) {
         EXPECT_TRUE(recorder.eventsOf(DownloadEvent::connectionFailed).empty())
             << recorder.logText();
     }
+}
+
+// The window keeps its retries for every other failure, but a certificate that the system
+// does not trust ends the task at once, and the task can say why while it ends.
+TEST(NginxPeer, RejectedCertificateEndsTheWindowsTaskAtOnceWithItsReason) {
+    if (!NginxPeer::installed())
+        GTEST_SKIP() << NginxPeer::program << " is not installed";
+    testsupport::TestCertificates certificates;
+    ASSERT_TRUE(certificates.made()) << certificates.log();
+    NginxPeer nginx;
+    nginx.useTls(certificates.good().certificate, certificates.good().key);
+    ASSERT_TRUE(nginx.addFile("v.mp4", testsupport::patternBytes(100000, 3)));
+    ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+
+    testsupport::TempFolder folder;
+    Download download;
+    engine::EngineTimings windowTimings; // 999 retries, 5 s apart; no CA file beside the store
+    engine::setEngineTimings(download, windowTimings);
+    EventRecorder recorder;
+    std::mutex lock;
+    std::string reasonAtEnd;
+    recorder.onEvent([&](const enginetest::RecordedEvent& event) {
+        if (event.type != enginetest::number(DownloadEvent::taskEnded))
+            return;
+        std::lock_guard guard(lock);
+        reasonAtEnd = getDistrustReason(download);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(addTask(download, enginetest::programParam(nginx.url("/v.mp4"), folder.path(),
+                                                           recorder)));
+    ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4))
+        << "no retry, which would wait 5 s first";
+    ASSERT_TRUE(enginetest::waitUntilIdle(download));
+    EXPECT_NE(recorder.end()->arg4, complete);
+    const std::string expected = "服务器证书验证失败：证书的颁发机构不受信任 (";
+    std::lock_guard guard(lock);
+    EXPECT_EQ(reasonAtEnd.substr(0, expected.size()), expected) << reasonAtEnd;
+    EXPECT_TRUE(recorder.logged(reasonAtEnd)) << recorder.logText();
+    EXPECT_EQ(getDistrustReason(download), "") << "nothing once the object is empty";
 }
 
 } // namespace

@@ -24,6 +24,14 @@ public:
         lines_.push_back({std::move(message), level});
     }
     bool stopRequested() const override { return stop; }
+    void serverDistrusted(std::string reason) override {
+        std::lock_guard guard(lock_);
+        distrust_.push_back(std::move(reason));
+    }
+    std::vector<std::string> distrust() const {
+        std::lock_guard guard(lock_);
+        return distrust_;
+    }
 
     bool logged(std::string_view message, http::LogLevel level) const {
         std::lock_guard guard(lock_);
@@ -49,6 +57,7 @@ public:
 private:
     mutable std::mutex lock_;
     std::vector<std::pair<std::string, http::LogLevel>> lines_;
+    std::vector<std::string> distrust_;
 };
 
 inline http::ExchangeSettings quickSettings() {
