@@ -82,12 +82,12 @@ TEST_F(ExchangeTls, WildcardCoversOneWholeLabelAndAFinalDotIsNoOtherName) {
         {&wildcard, "foo.example.test", HandshakeEnd::secured, "foo.example.test"},
         {&wildcard, "FOO.Example.Test", HandshakeEnd::secured, "FOO.Example.Test"},
         {&wildcard, "foo.example.test.", HandshakeEnd::secured, "foo.example.test"},
-        {&wildcard, "foo.example.test..", HandshakeEnd::refused, nullptr},
-        {&wildcard, "example.test", HandshakeEnd::refused, "example.test"},
-        {&wildcard, "a.foo.example.test", HandshakeEnd::refused, "a.foo.example.test"},
+        {&wildcard, "foo.example.test..", HandshakeEnd::rejected, nullptr},
+        {&wildcard, "example.test", HandshakeEnd::rejected, "example.test"},
+        {&wildcard, "a.foo.example.test", HandshakeEnd::rejected, "a.foo.example.test"},
         // "f*" is no wildcard a browser takes: it covers nothing.
-        {&partial, "foo.example.test", HandshakeEnd::refused, "foo.example.test"},
-        {&partial, "f.example.test", HandshakeEnd::refused, "f.example.test"},
+        {&partial, "foo.example.test", HandshakeEnd::rejected, "foo.example.test"},
+        {&partial, "f.example.test", HandshakeEnd::rejected, "f.example.test"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostName);
