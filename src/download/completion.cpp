@@ -107,10 +107,10 @@ CompletionMessage completionMessage(const CompletionResult& result) {
 }
 
 CompletionMessage completionMessage(const CompletionResult& result,
-                                    std::string_view distrustReason) {
+                                    std::string_view finalReason) {
     CompletionMessage message = completionMessage(result);
     bool failed = result.kind == CompletionKind::incomplete || result.kind == CompletionKind::noFile;
-    if (failed && !distrustReason.empty())
-        message.text += "\n" + std::string(distrustReason);
+    if (failed && !finalReason.empty())
+        message.text += "\n" + std::string(finalReason);
     return message;
 }

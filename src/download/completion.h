@@ -99,4 +99,4 @@ struct CompletionMessage {
 // on a line of its own: a refusal the user can act on (install the company's root, check
 // the clock or the address) rather than a bare failure.
 [[nodiscard]] CompletionMessage completionMessage(const CompletionResult& result,
-                                                  std::string_view distrustReason);
+                                                  std::string_view finalReason);

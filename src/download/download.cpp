@@ -71,9 +71,9 @@ std::int32_t getReceivingConnections(Download& download) {
     return task ? task->receivingCount() : 0;
 }
 
-std::string getDistrustReason(Download& download) {
+std::string getFinalReason(Download& download) {
     std::shared_ptr<engine::Task> task = currentTask(download);
-    return task ? task->distrustReason() : std::string();
+    return task ? task->finalReason() : std::string();
 }
 
 RetryWaits getRetryWaits(Download& download) {

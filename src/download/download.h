@@ -49,9 +49,10 @@ struct RetryWaits {
 };
 RetryWaits getRetryWaits(Download& download);
 
-// Why the task's server was not trusted (its certificate was rejected, which ends the task
-// at once), as the engine logged it; empty when that did not happen or the object is empty.
-std::string getDistrustReason(Download& download);
+// Why the task ended at once for a reason no retry could mend (a rejected certificate, a
+// proxy wanting a login), as the engine logged it; empty when that did not happen or the
+// object is empty.
+std::string getFinalReason(Download& download);
 
 // The task's local file path (the full output path from event 3 on); empty when empty.
 std::string getLocalFilePath(Download& download);

@@ -120,7 +120,7 @@ std::optional<FinalName> finalNameFromBoxes() {
     return FinalName{std::move(*folder), mainWindow().getText(ControlId::editFileName), '\\'};
 }
 
-void showClosingMessage(const CompletionResult& result, const std::string& distrustReason) {
+void showClosingMessage(const CompletionResult& result, const std::string& finalReason) {
     switch (result.kind) {
     case CompletionKind::atFinalPath:
     case CompletionKind::atNumberedPath:
@@ -139,7 +139,7 @@ void showClosingMessage(const CompletionResult& result, const std::string& distr
     case CompletionKind::noFile:
         break;
     }
-    CompletionMessage message = completionMessage(result, distrustReason);
+    CompletionMessage message = completionMessage(result, finalReason);
     ui::showMessageBox(message.text, message.caption, ui::MessageButtons::ok,
                        ui::MessageIcon::none);
 }
@@ -153,12 +153,12 @@ void completeTask(TaskOutcome outcome) {
     CompletionResult result = completeDownload(finishedTask(outcome), name, files, choices);
     if (!name && result.kind == CompletionKind::atFinalPath)
         result.kind = CompletionKind::notMoved; // kept where the engine wrote it
-    const std::string distrustReason = getDistrustReason(*state.downloader);
+    const std::string finalReason = getFinalReason(*state.downloader);
 
     returnWindowToIdle();
     if (state.ending)
         return; // the window is gone; nobody is left to read a message
-    showClosingMessage(result, distrustReason);
+    showClosingMessage(result, finalReason);
 }
 
 } // namespace

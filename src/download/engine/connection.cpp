@@ -87,8 +87,8 @@ bool Connection::stopRequested() const {
     return stopAsked_ || task_.stopRequested();
 }
 
-void Connection::serverDistrusted(std::string reason) {
-    task_.noteDistrust(std::move(reason));
+void Connection::failedForGood(std::string reason) {
+    task_.noteFinalReason(std::move(reason));
 }
 
 void Connection::run() {

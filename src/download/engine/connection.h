@@ -80,7 +80,7 @@ private:
     // ExchangeObserver
     void log(std::string message, http::LogLevel level) override;
     bool stopRequested() const override;
-    void serverDistrusted(std::string reason) override;
+    void failedForGood(std::string reason) override;
 
     ConnectionContext& task_;
     std::int32_t handle_;

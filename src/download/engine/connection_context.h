@@ -54,8 +54,9 @@ public:
     virtual void raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
                        std::int32_t arg4) = 0;
     virtual void log(std::int32_t connection, std::string message, http::LogLevel level) = 0;
-    // The server's certificate was rejected; reason is the log line that says why.
-    virtual void noteDistrust(std::string reason) = 0;
+    // The task ends for good (rejected certificate, proxy login); reason is the log line
+    // that says why.
+    virtual void noteFinalReason(std::string reason) = 0;
     virtual void queueStartConnections(int count) = 0;
     // Called on the calling thread once the events queued before it have been delivered, so
     // that the routine sees them in order; 0 when there is no routine. Nothing, without

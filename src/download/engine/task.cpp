@@ -112,14 +112,14 @@ void Task::log(std::int32_t connection, std::string message, http::LogLevel leve
     commandQueue_.push(std::move(command));
 }
 
-void Task::noteDistrust(std::string reason) {
-    std::lock_guard guard(distrustLock_);
-    distrustReason_ = std::move(reason);
+void Task::noteFinalReason(std::string reason) {
+    std::lock_guard guard(finalReasonLock_);
+    finalReason_ = std::move(reason);
 }
 
-std::string Task::distrustReason() const {
-    std::lock_guard guard(distrustLock_);
-    return distrustReason_;
+std::string Task::finalReason() const {
+    std::lock_guard guard(finalReasonLock_);
+    return finalReason_;
 }
 
 void Task::queueStartConnections(int count) {

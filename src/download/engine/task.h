@@ -54,9 +54,9 @@ public:
     // latest of them to begin waiting waits for (0 before any).
     std::int32_t retryWaitingCount() const { return retryWaiting_; }
     std::int32_t latestRetryNumber() const { return latestRetry_; }
-    // Why the server was not trusted, when a rejected certificate ended a connection;
-    // empty otherwise.
-    std::string distrustReason() const;
+    // Why the task ended for good (a rejected certificate, a proxy wanting a login), as the
+    // engine logged it; empty otherwise.
+    std::string finalReason() const;
     std::string localFilePath() const override;
     // Stops the connections, waits for them at most stopWait and queues the end. Returns
     // without waiting for the task thread.
@@ -86,7 +86,7 @@ public:
     void raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3,
                std::int32_t arg4) override;
     void log(std::int32_t connection, std::string message, http::LogLevel level) override;
-    void noteDistrust(std::string reason) override;
+    void noteFinalReason(std::string reason) override;
     void queueStartConnections(int count) override;
     std::optional<std::int32_t> raiseDirect(DownloadEvent type, std::int32_t arg2,
                                             std::int32_t arg3, std::int32_t arg4) override;
@@ -129,8 +129,8 @@ private:
     std::atomic<std::int64_t> eventsQueued_{0};
     std::atomic<std::int64_t> eventsDelivered_{0};
     bool complete_ = false; // task thread only
-    mutable std::mutex distrustLock_;
-    std::string distrustReason_; // guarded by distrustLock_
+    mutable std::mutex finalReasonLock_;
+    std::string finalReason_; // guarded by finalReasonLock_
     // Set once the output file is open: from then on the task thread keeps the record.
     std::atomic<bool> fileReady_{false};
     FileOpening opening_ = FileOpening::created; // written before fileReady_

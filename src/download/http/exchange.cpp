@@ -98,7 +98,7 @@ ExchangeResult secureStream(const HttpSession& session, const ExchangeSettings& 
     // A certificate that does not pass today will not pass in five seconds either: the
     // task ends at once, in the window as in the tool, and says why.
     if (outcome.end == HandshakeEnd::rejected)
-        observer.serverDistrusted(outcome.message);
+        observer.failedForGood(outcome.message);
     if (outcome.end == HandshakeEnd::secured)
         observer.log(std::string(outcome.resumed ? text::securedResumed : text::secured),
                      LogLevel::progress);
@@ -204,6 +204,12 @@ ExchangeResult failFatally(ExchangeObserver& observer, std::string message) {
     return ExchangeResult::fatal;
 }
 
+ExchangeResult failForGood(ExchangeObserver& observer, std::string message) {
+    observer.log(message, LogLevel::error);
+    observer.failedForGood(std::move(message));
+    return ExchangeResult::fatal;
+}
+
 namespace {
 
 // A proxy that asks for a login ends the task at once: the engine has none to give, so no
@@ -211,7 +217,7 @@ namespace {
 ExchangeResult judgeErrorStatus(const Reply& reply, const HttpSession& session,
                                 ExchangeObserver& observer) {
     if (reply.status == 407 && session.proxy && !session.tunnel)
-        return failFatally(observer, std::string(text::proxyNeedsLogin));
+        return failForGood(observer, std::string(text::proxyNeedsLogin));
     if (reply.status == 400 || reply.status == 403 || reply.status == 404)
         return failFatally(observer, std::string(text::errorStatus));
     return failFatally(observer, fillText(text::unsupportedStatus, {std::to_string(reply.status)}));

@@ -38,9 +38,10 @@ class ExchangeObserver {
 public:
     virtual void log(std::string message, LogLevel level) = 0;
     virtual bool stopRequested() const = 0;
-    // The server cannot be trusted (its certificate was rejected): the exchange ends fatally,
-    // and reason (the error line just logged) is what the user is to be told.
-    virtual void serverDistrusted(std::string reason) = 0;
+    // No later try could pass (the server's certificate was rejected, the proxy wants a
+    // login): the exchange ends fatally, and reason (the error line just logged) is what the
+    // user is to be told.
+    virtual void failedForGood(std::string reason) = 0;
 
 protected:
     ~ExchangeObserver() = default;

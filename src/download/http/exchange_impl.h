@@ -37,5 +37,7 @@ ExchangeResult readReplyHeader(platform::ByteStream& stream, const ExchangeSetti
                                ExchangeObserver& observer, Reply& reply, std::string& body);
 
 ExchangeResult failFatally(ExchangeObserver& observer, std::string message);
+// failFatally, and the message is what the user is told: no later try could pass.
+ExchangeResult failForGood(ExchangeObserver& observer, std::string message);
 
 } // namespace http

@@ -21,7 +21,7 @@ ExchangeResult judgeTunnelReply(const Reply& reply, ExchangeObserver& observer) 
     // No login to give: no later try could pass, in the window either, which retries
     // what is only permanent.
     if (reply.status == 407)
-        return failFatally(observer, std::string(text::proxyNeedsLogin));
+        return failForGood(observer, std::string(text::proxyNeedsLogin));
     observer.log(fillText(text::tunnelRefused, {std::to_string(reply.status)}), LogLevel::error);
     return reply.status >= 500 && reply.status <= 599 ? ExchangeResult::retryable
                                                        : ExchangeResult::fatal;

@@ -82,7 +82,7 @@ TEST(NginxPeer, RejectedCertificateEndsTheWindowsTaskAtOnceWithItsReason) {
         if (event.type != enginetest::number(DownloadEvent::taskEnded))
             return;
         std::lock_guard guard(lock);
-        reasonAtEnd = getDistrustReason(download);
+        reasonAtEnd = getFinalReason(download);
     });
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(addTask(download, enginetest::programParam(nginx.url("/v.mp4"), folder.path(),
@@ -96,7 +96,7 @@ TEST(NginxPeer, RejectedCertificateEndsTheWindowsTaskAtOnceWithItsReason) {
     std::lock_guard guard(lock);
     EXPECT_EQ(reasonAtEnd.substr(0, expected.size()), expected) << reasonAtEnd;
     EXPECT_TRUE(recorder.logged(reasonAtEnd)) << recorder.logText();
-    EXPECT_EQ(getDistrustReason(download), "") << "nothing once the object is empty";
+    EXPECT_EQ(getFinalReason(download), "") << "nothing once the object is empty";
 }
 
 } // namespace

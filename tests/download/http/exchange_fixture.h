@@ -24,13 +24,13 @@ public:
         lines_.push_back({std::move(message), level});
     }
     bool stopRequested() const override { return stop; }
-    void serverDistrusted(std::string reason) override {
+    void failedForGood(std::string reason) override {
         std::lock_guard guard(lock_);
-        distrust_.push_back(std::move(reason));
+        finalReasons_.push_back(std::move(reason));
     }
-    std::vector<std::string> distrust() const {
+    std::vector<std::string> finalReasons() const {
         std::lock_guard guard(lock_);
-        return distrust_;
+        return finalReasons_;
     }
 
     bool logged(std::string_view message, http::LogLevel level) const {
@@ -57,7 +57,7 @@ public:
 private:
     mutable std::mutex lock_;
     std::vector<std::pair<std::string, http::LogLevel>> lines_;
-    std::vector<std::string> distrust_;
+    std::vector<std::string> finalReasons_;
 };
 
 inline http::ExchangeSettings quickSettings() {
