@@ -43,7 +43,7 @@ struct TaskReport {
     std::string lastError;
     std::optional<std::string> recordPath;
     std::int64_t alreadyPresent = 0; // bytes a continued file held before this run
-    bool fileAnnounced = false;      // the record keeper has been called
+    bool fileAnnounced = false;      // the file announcer has been called
     std::atomic<bool> ended{false};
 };
 
@@ -139,12 +139,10 @@ LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& conso
 // The record of the partial file, written whenever the engine says, on its threads. A
 // validator that would break the record's lines is left out of it.
 engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>& report,
-                                              std::string address, Console& console,
-                                              bool quiet) {
-    return [report, address = std::move(address), &console, quiet](
-               const engine::PartialFile& state, engine::FileOpening opening) {
+                                              std::string address) {
+    return [report, address = std::move(address)](const engine::PartialFile& state) {
         ResumeRecord record{address, state.totalSize, state.entityTag, state.lastModified,
-                            state.present};
+                            state.present, state.path.substr(state.path.find_last_of('/') + 1)};
         const auto breaks = [](const std::string& text) {
             return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
         };
@@ -154,15 +152,25 @@ engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>&
             record.lastModified.clear();
         std::optional<std::string> text = composeResumeRecord(record);
         const std::string path = recordPathOf(state.path);
-        bool written = text && writeRecordFile(path, *text);
+        if (!text || !writeRecordFile(path, *text))
+            return;
+        std::lock_guard guard(report->lock);
+        report->recordPath = path;
+    };
+}
+
+// What the file the engine opens holds, told once: the user learns that the download goes
+// on or starts anew, and the progress counts what was there before.
+engine::ResumePlan::FileAnnouncer fileAnnouncer(const std::shared_ptr<TaskReport>& report,
+                                                Console& console, bool quiet) {
+    return [report, &console, quiet](const engine::PartialFile& state,
+                                     engine::FileOpening opening) {
         std::lock_guard alive(report->routineLock);
         bool firstCall = false;
         {
             std::lock_guard guard(report->lock);
             firstCall = !report->fileAnnounced;
             report->fileAnnounced = true;
-            if (written)
-                report->recordPath = path;
             if (firstCall && opening == engine::FileOpening::continued)
                 report->alreadyPresent = engine::coveredBytes(state.present);
         }
@@ -315,7 +323,8 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     engine::setEngineTimings(downloader, engineTimingsFor(settings));
     engine::ResumePlan plan;
     plan.partial = settings.partial;
-    plan.keepRecord = recordKeeper(report, settings.address, console, settings.quiet);
+    plan.keepRecord = recordKeeper(report, settings.address);
+    plan.announceFile = fileAnnouncer(report, console, settings.quiet);
     engine::setResumePlan(downloader, std::move(plan));
     TaskParam param = taskSettings(settings);
     param.eventCallback = eventRoutine(report, downloader, console, signals);

@@ -268,7 +268,7 @@ TEST_F(ResumeAfterKill, FileThatNeverReachedItsSizeIsContinued) {
     serve(testsupport::patternBytes(300 * 1024, 14));
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), std::string(1000, 'x')));
     ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()),
-                        "\"clip-1\"", "", {}};
+                        "\"clip-1\"", "", {}, "clip.mp4"};
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4.swfdl"),
                                        composeResumeRecord(record).value()));
     RunOutput continued = runProcess(SWFDL_TOOL, command(), 60s);
@@ -283,7 +283,7 @@ TEST_F(ResumeAfterKill, LeftoversAreAnyFileWithoutContinueAndDamagedRecordsArePa
     const std::string leftover(content.size(), 'x');
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), leftover));
     ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()), "", "",
-                        {{0, 1000}}};
+                        {{0, 1000}}, "clip.mp4"};
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4.swfdl"),
                                        composeResumeRecord(record).value()));
     ASSERT_TRUE(testsupport::writeFile(folder.file("other.mp4.swfdl"), "swfdl-record 1\nsize 1"));

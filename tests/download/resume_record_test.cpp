@@ -30,9 +30,10 @@ TEST(ResumeRecord, ReadsEveryField) {
 
 TEST(ResumeRecord, ComposedTextReadsBackTheSame) {
     ResumeRecord records[] = {
-        {"http://h/a b.mp4", 0, "", "", {}},
-        {"http://h/v.mp4", 5, "W/\"x\"", "", {{0, 5}}},
-        {"http://h/v.mp4", std::int64_t{1} << 40, "", "Mon", {{1, 2}, {3, std::int64_t{1} << 40}}},
+        {"http://h/a b.mp4", 0, "", "", {}, "a b.mp4"},
+        {"http://h/v.mp4", 5, "W/\"x\"", "", {{0, 5}}, "视频 (1).mp4"},
+        {"http://h/v.mp4", std::int64_t{1} << 40, "", "Mon", {{1, 2}, {3, std::int64_t{1} << 40}},
+         "v.mp4"},
     };
     for (const ResumeRecord& record : records) {
         SCOPED_TRACE(record.address);
@@ -45,18 +46,32 @@ TEST(ResumeRecord, ComposedTextReadsBackTheSame) {
         EXPECT_EQ(parsed.record->entityTag, record.entityTag);
         EXPECT_EQ(parsed.record->lastModified, record.lastModified);
         EXPECT_EQ(parsed.record->present, record.present);
+        EXPECT_EQ(parsed.record->fileName, record.fileName);
     }
+}
+
+// A record written before records named their file still reads; it names none.
+TEST(ResumeRecord, FirstVersionReadsWithoutAFileName) {
+    ParsedRecord parsed = parseResumeRecord(goodRecord);
+    ASSERT_TRUE(parsed.record);
+    EXPECT_EQ(parsed.record->fileName, "");
+    EXPECT_EQ(parseResumeRecord("swfdl-record 1\naddress http://h/v\nfile v\nsize 1\nend\n").fault,
+              RecordFault::badLine);
 }
 
 TEST(ResumeRecord, RefusesToComposeWhatCouldNotBeReadBack) {
     ResumeRecord records[] = {
-        {"", 10, "", "", {}},
-        {"http://h/v\n.mp4", 10, "", "", {}},
-        {"http://h/v.mp4", 10, "\"a\"\r\nrange 0 10", "", {}},
-        {"http://h/v.mp4", 10, "", std::string("x\0y", 3), {}},
-        {"http://h/v.mp4", 10, "", "", {{0, 11}}},
-        {"http://h/v.mp4", 10, "", "", {{5, 8}, {0, 2}}},
-        {"http://h/v.mp4", -1, "", "", {}},
+        {"", 10, "", "", {}, "v.mp4"},
+        {"http://h/v\n.mp4", 10, "", "", {}, "v.mp4"},
+        {"http://h/v.mp4", 10, "\"a\"\r\nrange 0 10", "", {}, "v.mp4"},
+        {"http://h/v.mp4", 10, "", std::string("x\0y", 3), {}, "v.mp4"},
+        {"http://h/v.mp4", 10, "", "", {{0, 11}}, "v.mp4"},
+        {"http://h/v.mp4", 10, "", "", {{5, 8}, {0, 2}}, "v.mp4"},
+        {"http://h/v.mp4", -1, "", "", {}, "v.mp4"},
+        {"http://h/v.mp4", 10, "", "", {}, ""},
+        {"http://h/v.mp4", 10, "", "", {}, "../v.mp4"},
+        {"http://h/v.mp4", 10, "", "", {}, ".."},
+        {"http://h/v.mp4", 10, "", "", {}, "v\n.mp4"},
     };
     for (const ResumeRecord& record : records) {
         SCOPED_TRACE(record.address + " " + record.entityTag);
@@ -75,7 +90,7 @@ TEST(ResumeRecord, RefusesHostileOrDamagedText) {
     const BadRecord cases[] = {
         {"empty", "", RecordFault::wrongVersion},
         {"another program's file", "#EXTM3U\nend\n", RecordFault::wrongVersion},
-        {"a later version", "swfdl-record 2\naddress http://h/v\nsize 1\nend\n",
+        {"a later version", "swfdl-record 3\naddress http://h/v\nsize 1\nend\n",
          RecordFault::wrongVersion},
         {"version with more after it", "swfdl-record 10\nsize 1\nend\n",
          RecordFault::wrongVersion},
@@ -115,6 +130,10 @@ TEST(ResumeRecord, RefusesHostileOrDamagedText) {
          RecordFault::badRange},
         {"ranges out of order", head + "size 10\nrange 6 8\nrange 0 2\nend\n",
          RecordFault::badRange},
+        {"version 2 without the file's name", "swfdl-record 2\naddress http://h/v\nsize 1\nend\n",
+         RecordFault::missingField},
+        {"file name with a separator",
+         "swfdl-record 2\naddress http://h/v\nfile ../v\nsize 1\nend\n", RecordFault::badLine},
         {"larger than any record", head + std::string(resumeRecordSizeLimit, 'x'),
          RecordFault::tooLarge},
     };
