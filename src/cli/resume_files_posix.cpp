@@ -101,13 +101,13 @@ std::optional<FoundRecord> usableRecord(const std::string& folder, const std::st
         return std::nullopt;
     }
     struct stat partialStatus {};
-    if (::lstat(found.partial.path.c_str(), &partialStatus) != 0 ||
-        !sizeFits(*parsed.record, partialStatus.st_size)) {
-        notes.push_back(note(partialFileMismatchText, recordPath));
+    const bool partialExists = ::lstat(found.partial.path.c_str(), &partialStatus) == 0;
+    if (partialExists && (!ownPlainFile(recordStatus) || !ownPlainFile(partialStatus))) {
+        notes.push_back(note(notOwnPlainFileText, recordPath));
         return std::nullopt;
     }
-    if (!ownPlainFile(recordStatus) || !ownPlainFile(partialStatus)) {
-        notes.push_back(note(notOwnPlainFileText, recordPath));
+    if (!partialExists || !sizeFits(*parsed.record, partialStatus.st_size)) {
+        notes.push_back(note(partialFileMismatchText, recordPath));
         return std::nullopt;
     }
     found.partial.totalSize = parsed.record->totalSize;
