@@ -49,14 +49,24 @@ struct TaskReport {
 
 // For tests only, as in the window: SWFDL_TEST_RETRY_WAIT_MS replaces the pause before a
 // retry, so that a soak under many faults takes seconds per download instead of minutes.
-void applyTestRetryWait(engine::EngineTimings& timings) {
-    const char* text = std::getenv("SWFDL_TEST_RETRY_WAIT_MS");
+// SWFDL_TEST_RECORD_PERIOD_MS likewise shortens the time between two records, so that a
+// power-cut test reaches many cut points per second.
+std::optional<std::chrono::milliseconds> testWait(const char* variable) {
+    const char* text = std::getenv(variable);
     if (!text || !*text)
-        return;
+        return std::nullopt;
     char* end = nullptr;
     const long wait = std::strtol(text, &end, 10);
-    if (*end == '\0' && wait >= 0)
-        timings.retryWait = std::chrono::milliseconds(wait);
+    if (*end != '\0' || wait < 0)
+        return std::nullopt;
+    return std::chrono::milliseconds(wait);
+}
+
+void applyTestWaits(engine::EngineTimings& timings) {
+    if (auto wait = testWait("SWFDL_TEST_RETRY_WAIT_MS"))
+        timings.retryWait = *wait;
+    if (auto period = testWait("SWFDL_TEST_RECORD_PERIOD_MS"); period && period->count() > 0)
+        timings.recordPeriod = *period;
 }
 
 TaskParam taskSettings(const RunSettings& settings) {
@@ -313,7 +323,7 @@ engine::EngineTimings engineTimingsFor(const RunSettings& settings) {
     timings.proxies = settings.proxies;
     timings.caCertificateFile = settings.caCertificateFile;
     timings.insecureTls = settings.insecure;
-    applyTestRetryWait(timings);
+    applyTestWaits(timings);
     return timings;
 }
 

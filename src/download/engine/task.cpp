@@ -171,7 +171,7 @@ void Task::announceFile(FileOpening opening, std::vector<ByteRange> present) {
 void Task::fileReady() {
     recorder_.start(
         keepRecord_, [this] { return partialFileState(segments_.writtenRanges()); },
-        [this] { return file_.flush(); }, recordPeriod);
+        [this] { return file_.flush(); }, timings_.recordPeriod);
 }
 
 //--- The task thread
@@ -278,6 +278,10 @@ void Task::endAllConnections() {
     complete_ = file_.state() == OutputFile::State::open && segments_.allComplete();
     // A complete file needs no record; an incomplete one gets a last one for what it holds.
     recorder_.stop(!complete_ && file_.state() == OutputFile::State::open);
+    // Where records are kept, a complete file is durable before its caller names it final
+    // and drops its record: a power cut then never leaves a final name on missing bytes.
+    if (complete_ && keepRecord_)
+        complete_ = file_.flush();
     file_.close();
     queue(CommandCode::shutDown);
 }
