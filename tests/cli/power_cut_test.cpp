@@ -207,6 +207,8 @@ struct Figures {
     int finishedBeforeTheCut = 0;
     int wrongEnds = 0;
     std::int64_t mostFetchedAgain = 0;
+    std::int64_t timedBytes = 0; // sent in the runs cut at a random moment of the body ...
+    double timedSeconds = 0;     // ... and how long they ran: the download's speed
 };
 
 class PowerCut : public testing::Test {
@@ -248,9 +250,17 @@ protected:
         return count;
     }
 
+    // The most any record in the folder claims (a fresh start may use another name).
     std::int64_t recordedBytes() const {
-        ParsedRecord parsed = parseResumeRecord(readAll(folderPath + "/clip.mp4.swfdl"));
-        return parsed.record ? engine::coveredBytes(parsed.record->present) : 0;
+        std::int64_t most = 0;
+        for (const auto& entry : fs::directory_iterator(folderPath)) {
+            if (!entry.path().string().ends_with(resumeRecordSuffix))
+                continue;
+            ParsedRecord parsed = parseResumeRecord(readAll(entry.path().string()));
+            if (parsed.record)
+                most = std::max(most, engine::coveredBytes(parsed.record->present));
+        }
+        return most;
     }
 
     // One run over the file layer, cut as kind says; the bytes the server sent it.
@@ -273,6 +283,7 @@ protected:
         if (kind == CutKind::afterFlush)
             environment.set("SWFDL_CUT_AT", "flush:" + std::to_string(upTo(realTiming() ? 8 : 12)));
         headerDelay = kind == CutKind::firstReply ? 200ms : 0ms;
+        const auto started = std::chrono::steady_clock::now();
         {
             ChildProcess tool(SWFDL_TOOL, command());
             EXPECT_TRUE(tool.started());
@@ -287,7 +298,13 @@ protected:
             EXPECT_TRUE(tool.wait(10s));
         }
         headerDelay = 0ms;
-        return settledCount() - sentBefore;
+        const std::int64_t sent = settledCount() - sentBefore;
+        if (kind == CutKind::midBody) {
+            figures.timedBytes += sent;
+            figures.timedSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        }
+        return sent;
     }
 
     void runCuts() {
@@ -356,10 +373,13 @@ protected:
 
 TEST_F(PowerCut, EveryCutEndsInTheWholeFileAndLosesLittle) {
     runCuts();
-    const double second = static_cast<double>(bytesPerSecond(pace_));
+    const double second = figures.timedSeconds > 0
+                              ? static_cast<double>(figures.timedBytes) / figures.timedSeconds
+                              : static_cast<double>(bytesPerSecond(pace_));
     std::printf("power cuts: %d; the -c after them: %d continued, %d started afresh; %d had "
                 "finished before the cut; wrong files with exit 0: %d\n"
-                "most data fetched again after a cut: %lld bytes = %.2f s at %.1f MiB/s\n",
+                "most data fetched again after a cut: %lld bytes = %.2f s at the download's "
+                "%.1f MiB/s\n",
                 figures.cuts, figures.continued, figures.startedAfresh,
                 figures.finishedBeforeTheCut, figures.wrongEnds,
                 static_cast<long long>(figures.mostFetchedAgain),
