@@ -343,6 +343,10 @@ protected:
     void verify() {
         slow = false;
         const std::int64_t recorded = recordedBytes();
+        std::string before = testsupport::listFolder(folderPath) + "\n";
+        for (const auto& entry : fs::directory_iterator(folderPath))
+            if (entry.path().string().ends_with(resumeRecordSuffix))
+                before += readAll(entry.path().string());
         RunOutput run = runProcess(SWFDL_TOOL, command(), 60s);
         slow = true;
         ASSERT_TRUE(run.finished);
@@ -351,7 +355,8 @@ protected:
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         if (run.exitStatus == 0 && !whole)
             ++figures.wrongEnds;
-        EXPECT_TRUE(whole) << run.err;
+        EXPECT_TRUE(whole) << testsupport::fileDifference(video, content) << "\n"
+                           << before << run.err;
         if (run.err.find("继续下载未完成的文件") != std::string::npos)
             ++figures.continued;
         else if (recorded >= 0)
