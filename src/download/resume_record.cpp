@@ -28,9 +28,11 @@ std::optional<std::int64_t> plainNumber(std::string_view text) {
     for (char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > resumeRecordLargestSize)
+        const int digit = c - '0';
+        // Checked before the step, which could otherwise pass the largest 64-bit number.
+        if (value > (resumeRecordLargestSize - digit) / 10)
             return std::nullopt;
+        value = value * 10 + digit;
     }
     return value;
 }
@@ -54,6 +56,9 @@ public:
     FieldReader(ResumeRecord& record, bool namesFile) : record_(record), namesFile_(namesFile) {}
 
     RecordFault read(std::string_view line) {
+        // Nothing the writer would refuse is taken: a NUL or CR in a value is damage.
+        if (breaksLine(line))
+            return RecordFault::badLine;
         std::size_t space = line.find(' ');
         if (space == std::string_view::npos || space + 1 == line.size())
             return RecordFault::badLine;

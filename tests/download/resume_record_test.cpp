@@ -7,6 +7,7 @@
 namespace {
 
 using engine::ByteRange;
+using namespace std::string_literals;
 
 const std::string goodRecord = "swfdl-record 1\n"
                                "address http://127.0.0.1:8080/v/clip.mp4\n"
@@ -108,6 +109,9 @@ TEST(ResumeRecord, RefusesHostileOrDamagedText) {
          RecordFault::badLine},
         {"key without value", head + "size\nend\n", RecordFault::badLine},
         {"empty line", head + "size 10\n\nend\n", RecordFault::badLine},
+        {"NUL in a value", "swfdl-record 1\naddress http://h/v\0.mp4\nsize 10\nend\n"s,
+         RecordFault::badLine},
+        {"CR in a value", head + "size 10\netag \"a\"\rb\nend\n", RecordFault::badLine},
         {"no size", head + "end\n", RecordFault::missingField},
         {"no address", "swfdl-record 1\nsize 10\nend\n", RecordFault::missingField},
         {"negative size", head + "size -10\nend\n", RecordFault::badNumber},
@@ -116,6 +120,8 @@ TEST(ResumeRecord, RefusesHostileOrDamagedText) {
         {"hex size", head + "size 0x10\nend\n", RecordFault::badNumber},
         {"huge size", head + "size 99999999999999999999999\nend\n", RecordFault::badNumber},
         {"size past the limit", head + "size 4611686018427387905\nend\n", RecordFault::badNumber},
+        {"nineteen digits past the 64-bit limit", head + "size 9223372039746497408\nend\n",
+         RecordFault::badNumber},
         {"huge range end", head + "size 10\nrange 0 18446744073709551617\nend\n",
          RecordFault::badNumber},
         {"range with one number", head + "size 10\nrange 5\nend\n", RecordFault::badLine},
