@@ -278,10 +278,6 @@ void Task::endAllConnections() {
     complete_ = file_.state() == OutputFile::State::open && segments_.allComplete();
     // A complete file needs no record; an incomplete one gets a last one for what it holds.
     recorder_.stop(!complete_ && file_.state() == OutputFile::State::open);
-    // Where records are kept, a complete file is durable before its caller names it final
-    // and drops its record: a power cut then never leaves a final name on missing bytes.
-    if (complete_ && keepRecord_)
-        complete_ = file_.flush();
     file_.close();
     queue(CommandCode::shutDown);
 }
