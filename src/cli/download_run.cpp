@@ -150,7 +150,8 @@ LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& conso
 // validator that would break the record's lines is left out of it.
 engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>& report,
                                               std::string address) {
-    return [report, address = std::move(address)](const engine::PartialFile& state) {
+    return [report, address = std::move(address)](const engine::PartialFile& state,
+                                                  bool durable) {
         ResumeRecord record{address, state.totalSize, state.entityTag, state.lastModified,
                             state.present, state.path.substr(state.path.find_last_of('/') + 1)};
         const auto breaks = [](const std::string& text) {
@@ -162,7 +163,7 @@ engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>&
             record.lastModified.clear();
         std::optional<std::string> text = composeResumeRecord(record);
         const std::string path = recordPathOf(state.path);
-        if (!text || !writeRecordFile(path, *text))
+        if (!text || !writeRecordFile(path, *text, durable))
             return;
         std::lock_guard guard(report->lock);
         report->recordPath = path;

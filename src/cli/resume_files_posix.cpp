@@ -191,17 +191,18 @@ bool flushFolderOf(const std::string& path) {
 
 } // namespace
 
-bool writeRecordFile(const std::string& path, const std::string& text) {
+bool writeRecordFile(const std::string& path, const std::string& text, bool durable) {
     std::string temporary;
     int fd = openTemporary(path, temporary);
     if (fd < 0)
         return false;
     // Flushed before the rename and the folder after it: after a power cut the record is
     // either the old one or this one, whole.
-    bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+    bool written = writeAll(fd, text) && (!durable || ::fsync(fd) == 0);
     written = ::close(fd) == 0 && written;
     if (written && ::rename(temporary.c_str(), path.c_str()) == 0) {
-        flushFolderOf(path);
+        if (durable)
+            flushFolderOf(path);
         return true;
     }
     ::unlink(temporary.c_str());

@@ -49,7 +49,7 @@ void DurableRecorder::round(bool evenUnchanged) {
     if (!flush_())
         return; // nothing is claimed that might not be on the disk
     lastRecorded_ = state.present;
-    keeper_(state);
+    keeper_(state, true);
 }
 
 } // namespace engine

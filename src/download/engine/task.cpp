@@ -162,8 +162,8 @@ void Task::announceFile(FileOpening opening, std::vector<ByteRange> present) {
     opening_ = opening;
     if (announceFile_)
         announceFile_(partialFileState(present), opening);
-    if (opening == FileOpening::restarted && keepRecord_)
-        keepRecord_(partialFileState({}));
+    if (opening != FileOpening::continued && keepRecord_)
+        keepRecord_(partialFileState({}), opening == FileOpening::restarted);
 }
 
 // The ranges come from the done counts, which grow only after the data is written; the

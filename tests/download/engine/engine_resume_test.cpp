@@ -38,6 +38,7 @@ struct KeeperCall {
     std::optional<FileOpening> announced;
     bool fileExisted = false;
     bool claimsHold = true; // every claimed byte was in the file
+    bool durable = false;
     std::chrono::steady_clock::time_point when = std::chrono::steady_clock::now();
 };
 
@@ -77,9 +78,10 @@ protected:
             std::lock_guard guard(lock);
             calls.push_back(std::move(call));
         };
-        plan.keepRecord = [this](const PartialFile& state) {
+        plan.keepRecord = [this](const PartialFile& state, bool durable) {
             std::string now = testsupport::readFile(state.path);
             KeeperCall call{state, std::nullopt, testsupport::fileExists(state.path), true};
+            call.durable = durable;
             for (const ByteRange& range : state.present)
                 if (now.size() < static_cast<std::size_t>(range.end) ||
                     now.compare(range.first, range.end - range.first, *served_, range.first,
@@ -192,6 +194,7 @@ TEST_F(EngineResume, ChangedFileIsDownloadedAnewIntoThePartialFile) {
         ASSERT_GE(seen.size(), 2u);
         EXPECT_EQ(seen[0].announced, FileOpening::restarted);
         EXPECT_FALSE(seen[1].announced);
+        EXPECT_TRUE(seen[1].durable);
         EXPECT_TRUE(seen[1].state.present.empty());
         EXPECT_EQ(seen[1].state.totalSize, fileSize + 5000);
         for (const KeeperCall& call : seen)
@@ -241,12 +244,17 @@ TEST_F(EngineResume, FirstRecordComesWithinASecondOfTheFileAndNoneClaimsTooMuch)
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen.front().announced, FileOpening::created);
     EXPECT_FALSE(seen.front().fileExisted);
+    // Before the file: a record claiming nothing, not flushed; then the durable ones.
     std::vector<KeeperCall> written = records();
-    ASSERT_FALSE(written.empty());
-    EXPECT_LT(written.front().when - seen.front().when, 1000ms);
-    EXPECT_TRUE(written.front().fileExisted);
-    EXPECT_EQ(written.front().state.entityTag, etag);
-    EXPECT_EQ(written.front().state.lastModified, date);
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_FALSE(written[0].fileExisted);
+    EXPECT_FALSE(written[0].durable);
+    EXPECT_TRUE(written[0].state.present.empty());
+    EXPECT_TRUE(written[1].durable);
+    EXPECT_LT(written[1].when - seen.front().when, 1000ms);
+    EXPECT_TRUE(written[1].fileExisted);
+    EXPECT_EQ(written[1].state.entityTag, etag);
+    EXPECT_EQ(written[1].state.lastModified, date);
     for (const KeeperCall& call : written) {
         EXPECT_TRUE(call.claimsHold);
         EXPECT_EQ(call.state.path, path);
@@ -254,12 +262,14 @@ TEST_F(EngineResume, FirstRecordComesWithinASecondOfTheFileAndNoneClaimsTooMuch)
     }
 }
 
-TEST_F(EngineResume, DownloadThatEndsWithinTheFirstRoundWritesNoRecord) {
+TEST_F(EngineResume, DownloadThatEndsWithinTheFirstRoundFlushesNothing) {
     server.serve("/v/clip.mp4", served(content));
     start(std::nullopt);
     EXPECT_TRUE(endedComplete()) << recorder.logText();
-    EXPECT_EQ(keeperCalls().size(), 1u); // the announcement only
-    EXPECT_TRUE(records().empty());
+    std::vector<KeeperCall> written = records();
+    ASSERT_EQ(written.size(), 1u); // the one before the file, claiming nothing
+    EXPECT_FALSE(written[0].durable);
+    EXPECT_TRUE(written[0].state.present.empty());
 }
 
 TEST_F(EngineResume, StoppedDownloadEndsWithARecordOfAllItWrote) {
@@ -272,7 +282,8 @@ TEST_F(EngineResume, StoppedDownloadEndsWithARecordOfAllItWrote) {
     destroyDownload(download);
     ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
     std::vector<KeeperCall> written = records();
-    ASSERT_EQ(written.size(), 1u);
+    ASSERT_EQ(written.size(), 2u); // before the file, and the last one
+    EXPECT_TRUE(written.back().durable);
     EXPECT_TRUE(written.back().claimsHold);
     EXPECT_GT(engine::coveredBytes(written.back().state.present), 0);
 }
