@@ -27,6 +27,9 @@ inline constexpr std::string_view insecureWarningText =
 inline constexpr std::string_view recordUnusableText = "续传记录无法使用";
 inline constexpr std::string_view recordUnreadableText = "无法读取";
 inline constexpr std::string_view partialFileMismatchText = "未完成的文件不存在或大小不符";
+inline constexpr std::string_view notOwnPlainFileText =
+    "记录或未完成的文件不属于当前用户，或不是只有一个名字的普通文件";
+inline constexpr std::string_view recordNamesOtherFileText = "记录没有写明它属于这个文件";
 inline constexpr std::string_view nothingToContinueText = "没有可继续的下载，重新开始下载";
 inline constexpr std::string_view continuingText = "继续下载未完成的文件：";
 inline constexpr std::string_view serverFileChangedText = "服务器上的文件已改变，重新下载：";

@@ -44,20 +44,30 @@ struct TaskReport {
     std::string lastError;
     std::optional<std::string> recordPath;
     std::int64_t alreadyPresent = 0; // bytes a continued file held before this run
-    bool fileAnnounced = false;      // the record keeper has been called
+    bool fileAnnounced = false;      // the file announcer has been called
     std::atomic<bool> ended{false};
 };
 
 // For tests only, as in the window: SWFDL_TEST_RETRY_WAIT_MS replaces the pause before a
 // retry, so that a soak under many faults takes seconds per download instead of minutes.
-void applyTestRetryWait(engine::EngineTimings& timings) {
-    const char* text = std::getenv("SWFDL_TEST_RETRY_WAIT_MS");
+// SWFDL_TEST_RECORD_PERIOD_MS likewise shortens the time between two records, so that a
+// power-cut test reaches many cut points per second.
+std::optional<std::chrono::milliseconds> testWait(const char* variable) {
+    const char* text = std::getenv(variable);
     if (!text || !*text)
-        return;
+        return std::nullopt;
     char* end = nullptr;
     const long wait = std::strtol(text, &end, 10);
-    if (*end == '\0' && wait >= 0)
-        timings.retryWait = std::chrono::milliseconds(wait);
+    if (*end != '\0' || wait < 0)
+        return std::nullopt;
+    return std::chrono::milliseconds(wait);
+}
+
+void applyTestWaits(engine::EngineTimings& timings) {
+    if (auto wait = testWait("SWFDL_TEST_RETRY_WAIT_MS"))
+        timings.retryWait = *wait;
+    if (auto period = testWait("SWFDL_TEST_RECORD_PERIOD_MS"); period && period->count() > 0)
+        timings.recordPeriod = *period;
 }
 
 TaskParam taskSettings(const RunSettings& settings) {
@@ -138,16 +148,13 @@ LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& conso
 }
 
 // The record of the partial file, written whenever the engine says, on its threads. A
-// validator that would break the record's lines is left out of it. unprovable: the partial
-// file's record holds no validator that could show the server's file unchanged, so the
-// engine writes it anew.
+// validator that would break the record's lines is left out of it.
 engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>& report,
-                                              std::string address, Console& console,
-                                              bool quiet, bool unprovable) {
-    return [report, address = std::move(address), &console, quiet, unprovable](
-               const engine::PartialFile& state, engine::FileOpening opening) {
+                                              std::string address) {
+    return [report, address = std::move(address)](const engine::PartialFile& state,
+                                                  bool durable) {
         ResumeRecord record{address, state.totalSize, state.entityTag, state.lastModified,
-                            state.present};
+                            state.present, state.path.substr(state.path.find_last_of('/') + 1)};
         const auto breaks = [](const std::string& text) {
             return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
         };
@@ -157,15 +164,27 @@ engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>&
             record.lastModified.clear();
         std::optional<std::string> text = composeResumeRecord(record);
         const std::string path = recordPathOf(state.path);
-        bool written = text && writeRecordFile(path, *text);
+        if (!text || !writeRecordFile(path, *text, durable))
+            return;
+        std::lock_guard guard(report->lock);
+        report->recordPath = path;
+    };
+}
+
+// What the file the engine opens holds, told once: the user learns that the download goes
+// on or starts anew, and the progress counts what was there before. unprovable: the partial
+// file's record holds no validator that could show the server's file unchanged, so the
+// engine writes it anew.
+engine::ResumePlan::FileAnnouncer fileAnnouncer(const std::shared_ptr<TaskReport>& report,
+                                                Console& console, bool quiet, bool unprovable) {
+    return [report, &console, quiet, unprovable](const engine::PartialFile& state,
+                                                 engine::FileOpening opening) {
         std::lock_guard alive(report->routineLock);
         bool firstCall = false;
         {
             std::lock_guard guard(report->lock);
             firstCall = !report->fileAnnounced;
             report->fileAnnounced = true;
-            if (written)
-                report->recordPath = path;
             if (firstCall && opening == engine::FileOpening::continued)
                 report->alreadyPresent = engine::coveredBytes(state.present);
         }
@@ -313,7 +332,7 @@ engine::EngineTimings engineTimingsFor(const RunSettings& settings) {
     timings.proxies = settings.proxies;
     timings.caCertificateFile = settings.caCertificateFile;
     timings.insecureTls = settings.insecure;
-    applyTestRetryWait(timings);
+    applyTestWaits(timings);
     return timings;
 }
 
@@ -325,8 +344,8 @@ RunResult runDownload(const RunSettings& settings, Console& console, StopSignals
     plan.partial = settings.partial;
     const bool unprovable = settings.partial && !engine::canProveSameFile(*settings.partial);
     // The record is readable by others: a login in the address stays out of it.
-    plan.keepRecord = recordKeeper(report, http::withoutLogin(settings.address), console,
-                                   settings.quiet, unprovable);
+    plan.keepRecord = recordKeeper(report, http::withoutLogin(settings.address));
+    plan.announceFile = fileAnnouncer(report, console, settings.quiet, unprovable);
     engine::setResumePlan(downloader, std::move(plan));
     TaskParam param = taskSettings(settings);
     param.eventCallback = eventRoutine(report, downloader, console, signals);

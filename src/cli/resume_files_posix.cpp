@@ -13,6 +13,8 @@
 namespace {
 
 constexpr std::string_view temporarySuffix = ".tmp";
+// A unique name when the usual temporary name is taken by something else.
+constexpr std::string_view uniqueTemporarySuffix = ".XXXXXX.tmp";
 
 struct FoundRecord {
     engine::PartialFile partial;
@@ -54,6 +56,16 @@ bool sizeFits(const ResumeRecord& record, std::int64_t fileSize) {
             (record.present.empty() && fileSize < record.totalSize));
 }
 
+// Only what this user made and nobody else can reach under another name is continued: a
+// record or file planted in a shared folder, or a second name of someone's file, never is.
+bool ownPlainFile(const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1;
+}
+
+std::string note(std::string_view reason, const std::string& recordPath) {
+    return std::string(recordUnusableText) + "（" + std::string(reason) + "）：" + recordPath;
+}
+
 bool isRecordName(std::string_view name) {
     return name.size() > resumeRecordSuffix.size() && name.ends_with(resumeRecordSuffix);
 }
@@ -76,19 +88,26 @@ std::optional<FoundRecord> usableRecord(const std::string& folder, const std::st
     if (!parsed.record) {
         std::string_view reason =
             text ? recordFaultText(parsed.fault) : std::string_view(recordUnreadableText);
-        notes.push_back(std::string(recordUnusableText) + "（" + std::string(reason) + "）：" +
-                        recordPath);
+        notes.push_back(note(reason, recordPath));
         return std::nullopt;
     }
     if (parsed.record->address != address)
         return std::nullopt;
     FoundRecord found;
     found.partial.path = recordPath.substr(0, recordPath.size() - resumeRecordSuffix.size());
+    const std::string partialName = name.substr(0, name.size() - resumeRecordSuffix.size());
+    if (parsed.record->fileName != partialName) {
+        notes.push_back(note(recordNamesOtherFileText, recordPath));
+        return std::nullopt;
+    }
     struct stat partialStatus {};
-    if (::lstat(found.partial.path.c_str(), &partialStatus) != 0 ||
-        !S_ISREG(partialStatus.st_mode) || !sizeFits(*parsed.record, partialStatus.st_size)) {
-        notes.push_back(std::string(recordUnusableText) + "（" +
-                        std::string(partialFileMismatchText) + "）：" + recordPath);
+    const bool partialExists = ::lstat(found.partial.path.c_str(), &partialStatus) == 0;
+    if (partialExists && (!ownPlainFile(recordStatus) || !ownPlainFile(partialStatus))) {
+        notes.push_back(note(notOwnPlainFileText, recordPath));
+        return std::nullopt;
+    }
+    if (!partialExists || !sizeFits(*parsed.record, partialStatus.st_size)) {
+        notes.push_back(note(partialFileMismatchText, recordPath));
         return std::nullopt;
     }
     found.partial.totalSize = parsed.record->totalSize;
@@ -127,28 +146,65 @@ std::string recordPathOf(const std::string& partialPath) {
     return partialPath + std::string(resumeRecordSuffix);
 }
 
-bool writeRecordFile(const std::string& path, const std::string& text) {
-    const std::string temporary = path + std::string(temporarySuffix);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                    0644);
-    if (fd < 0)
-        return false;
-    std::string_view rest = text;
-    bool written = true;
-    while (written && !rest.empty()) {
+namespace {
+
+// The record's temporary file, opened for writing and emptied: the usual name when it is
+// free or this user's own plain file (one a killed run left), else a new unique name. Never
+// through a link and never waiting on a pipe; nothing but a regular file is written.
+int openTemporary(const std::string& path, std::string& temporary) {
+    temporary = path + std::string(temporarySuffix);
+    int fd = ::open(temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat status {};
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && ownPlainFile(status) && ::ftruncate(fd, 0) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    temporary = path + std::string(uniqueTemporarySuffix);
+    return ::mkostemps(temporary.data(), static_cast<int>(temporarySuffix.size()), O_CLOEXEC);
+}
+
+bool writeAll(int fd, std::string_view rest) {
+    while (!rest.empty()) {
         ssize_t count = ::write(fd, rest.data(), rest.size());
         if (count < 0 && errno == EINTR)
             continue;
-        written = count > 0;
-        if (written)
-            rest.remove_prefix(static_cast<std::size_t>(count));
+        if (count <= 0)
+            return false;
+        rest.remove_prefix(static_cast<std::size_t>(count));
     }
-    // The data the record claims sits in the page cache already; the flush keeps the
-    // record itself whole should the machine, not just the process, stop.
-    written = written && ::fsync(fd) == 0;
+    return true;
+}
+
+// Makes the folder's entries (a rename, a new file) durable.
+bool flushFolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    return flushed;
+}
+
+} // namespace
+
+bool writeRecordFile(const std::string& path, const std::string& text, bool durable) {
+    std::string temporary;
+    int fd = openTemporary(path, temporary);
+    if (fd < 0)
+        return false;
+    // Flushed before the rename and the folder after it: after a power cut the record is
+    // either the old one or this one, whole.
+    bool written = writeAll(fd, text) && (!durable || ::fsync(fd) == 0);
     written = ::close(fd) == 0 && written;
-    if (written && ::rename(temporary.c_str(), path.c_str()) == 0)
+    if (written && ::rename(temporary.c_str(), path.c_str()) == 0) {
+        if (durable)
+            flushFolderOf(path);
         return true;
+    }
     ::unlink(temporary.c_str());
     return false;
 }

@@ -23,8 +23,11 @@ struct ResumeChoice {
 // The record's path for a partial file.
 [[nodiscard]] std::string recordPathOf(const std::string& partialPath);
 
-// Replaces the record at path with text: written to path + ".tmp", flushed to disk, then
-// renamed over the old one, so that the record is always whole.
-[[nodiscard]] bool writeRecordFile(const std::string& path, const std::string& text);
+// Replaces the record at path with text: written to a temporary file (path + ".tmp" when
+// that is free or this user's plain file), then renamed over the old one, so that the
+// record is always whole. Durable: the temporary file is flushed before the rename and the
+// folder after it, so that the record survives a power cut.
+[[nodiscard]] bool writeRecordFile(const std::string& path, const std::string& text,
+                                   bool durable = true);
 
 void removeRecordFile(const std::string& path);

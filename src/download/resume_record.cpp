@@ -5,13 +5,20 @@
 
 namespace {
 
-constexpr std::string_view magicLine = "swfdl-record 1";
+constexpr std::string_view magicLine = "swfdl-record 2";
+constexpr std::string_view firstVersionLine = "swfdl-record 1"; // before the file's name
 constexpr std::string_view magicWord = "swfdl-record ";
 constexpr std::string_view endLine = "end";
 constexpr std::size_t digitLimit = 19; // enough for resumeRecordLargestSize
 
 bool breaksLine(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// One name in a folder: not empty, no separator, not "." or "..".
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && !breaksLine(name);
 }
 
 std::optional<std::int64_t> plainNumber(std::string_view text) {
@@ -21,9 +28,11 @@ std::optional<std::int64_t> plainNumber(std::string_view text) {
     for (char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > resumeRecordLargestSize)
+        const int digit = c - '0';
+        // Checked before the step, which could otherwise pass the largest 64-bit number.
+        if (value > (resumeRecordLargestSize - digit) / 10)
             return std::nullopt;
+        value = value * 10 + digit;
     }
     return value;
 }
@@ -44,9 +53,12 @@ std::optional<std::vector<std::string_view>> linesOf(std::string_view text) {
 // Reads the lines between the first and the last into record.
 class FieldReader {
 public:
-    explicit FieldReader(ResumeRecord& record) : record_(record) {}
+    FieldReader(ResumeRecord& record, bool namesFile) : record_(record), namesFile_(namesFile) {}
 
     RecordFault read(std::string_view line) {
+        // Nothing the writer would refuse is taken: a NUL or CR in a value is damage.
+        if (breaksLine(line))
+            return RecordFault::badLine;
         std::size_t space = line.find(' ');
         if (space == std::string_view::npos || space + 1 == line.size())
             return RecordFault::badLine;
@@ -54,10 +66,11 @@ public:
         std::string_view value = line.substr(space + 1);
         if (key == "range")
             return readRange(value);
-        static constexpr std::array<std::string_view, 4> keys{"address", "size", "etag",
-                                                              "last-modified"};
+        static constexpr std::array<std::string_view, 5> keys{"address", "size", "etag",
+                                                              "last-modified", "file"};
         auto found = std::find(keys.begin(), keys.end(), key);
-        if (found == keys.end() || seen_[static_cast<std::size_t>(found - keys.begin())])
+        if (found == keys.end() || seen_[static_cast<std::size_t>(found - keys.begin())] ||
+            (key == "file" && !namesFile_))
             return RecordFault::badLine;
         seen_[static_cast<std::size_t>(found - keys.begin())] = true;
         if (key == "size") {
@@ -67,6 +80,10 @@ public:
             record_.totalSize = *size;
         } else if (key == "address") {
             record_.address = std::string(value);
+        } else if (key == "file") {
+            if (!isPlainName(value))
+                return RecordFault::badLine;
+            record_.fileName = std::string(value);
         } else if (key == "etag") {
             record_.entityTag = std::string(value);
         } else {
@@ -77,7 +94,7 @@ public:
 
     // Ranges are checked against the size once every line is read: the size may follow them.
     RecordFault finish() const {
-        if (!seen_[0] || !seen_[1])
+        if (!seen_[0] || !seen_[1] || (namesFile_ && !seen_[4]))
             return RecordFault::missingField;
         std::int64_t previousEnd = 0;
         for (const engine::ByteRange& range : record_.present) {
@@ -105,19 +122,22 @@ private:
     }
 
     ResumeRecord& record_;
-    std::array<bool, 4> seen_{};
+    bool namesFile_;
+    std::array<bool, 5> seen_{};
 };
 
 } // namespace
 
 std::optional<std::string> composeResumeRecord(const ResumeRecord& record) {
-    if (record.address.empty() || breaksLine(record.address) || breaksLine(record.entityTag) ||
+    if (record.address.empty() || breaksLine(record.address) || !isPlainName(record.fileName) ||
+        breaksLine(record.entityTag) ||
         breaksLine(record.lastModified) || record.totalSize < 0 ||
         record.totalSize > resumeRecordLargestSize ||
         record.present.size() > resumeRecordRangeLimit)
         return std::nullopt;
     std::string text(magicLine);
-    text += "\naddress " + record.address + "\nsize " + std::to_string(record.totalSize) + "\n";
+    text += "\naddress " + record.address + "\nfile " + record.fileName + "\nsize " +
+            std::to_string(record.totalSize) + "\n";
     if (!record.entityTag.empty())
         text += "etag " + record.entityTag + "\n";
     if (!record.lastModified.empty())
@@ -141,10 +161,10 @@ ParsedRecord parseResumeRecord(std::string_view text) {
     std::optional<std::vector<std::string_view>> lines = linesOf(text);
     if (!lines || lines->size() < 2 || lines->back() != endLine)
         return {std::nullopt, RecordFault::truncated};
-    if (lines->front() != magicLine)
+    if (lines->front() != magicLine && lines->front() != firstVersionLine)
         return {std::nullopt, RecordFault::wrongVersion};
     ResumeRecord record;
-    FieldReader reader(record);
+    FieldReader reader(record, lines->front() == magicLine);
     for (std::size_t i = 1; i + 1 < lines->size(); ++i)
         if (RecordFault fault = reader.read((*lines)[i]); fault != RecordFault::none)
             return {std::nullopt, fault};
@@ -166,7 +186,7 @@ std::string_view recordFaultText(RecordFault fault) {
     case RecordFault::badLine:
         return "记录中有无法识别的行";
     case RecordFault::missingField:
-        return "记录缺少地址或大小";
+        return "记录缺少地址、文件名或大小";
     case RecordFault::badNumber:
         return "记录中的数字无效";
     case RecordFault::badRange:

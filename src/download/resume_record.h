@@ -2,8 +2,9 @@
 // The record kept beside a partial file ("clip.mp4.swfdl"), from which a later run goes on
 // with the download. A small text of "key value" lines:
 //
-//   swfdl-record 1
+//   swfdl-record 2
 //   address http://host/v/clip.mp4
+//   file clip.mp4                   (the partial file's name in its folder)
 //   size 3145728
 //   etag "5f1c-300000"              (optional)
 //   last-modified Tue, 01 Dec ...   (optional)
@@ -11,7 +12,8 @@
 //   end
 //
 // The last line shows that the record is whole. Anything else read from a record file is
-// refused with the fault that names why.
+// refused with the fault that names why. A record of version 1 (without its file's name)
+// still reads; its name is then empty, and the caller decides what that is worth.
 
 #include "download/engine/resume_plan.h"
 
@@ -34,6 +36,7 @@ struct ResumeRecord {
     std::string entityTag;
     std::string lastModified;
     std::vector<engine::ByteRange> present;
+    std::string fileName; // the partial file's name in its folder, without any '/'
 };
 
 // The record's text; nothing when a text field holds a byte that would break its line
@@ -46,7 +49,7 @@ enum class RecordFault {
     truncated,     // the last line is missing
     wrongVersion,  // another format or version
     badLine,       // an unknown, repeated, empty or malformed line
-    missingField,  // no address or no size
+    missingField,  // no address, no size, or (version 2) no file name
     badNumber,     // not a plain decimal number, or too large
     badRange,      // empty, out of order, overlapping, or beyond the size
 };

@@ -24,8 +24,8 @@ public:
     // size is removed again. Returns a closed object on failure.
     static NewFile create(const std::string& path, std::int64_t size);
 
-    // Opens the existing regular file of that path (never through a link) to go on writing
-    // it. Without resize it fails unless the file has size bytes; with resize it is brought
+    // Opens the existing regular file of that path (never through a link, and only one
+    // that this user owns and that has no other name) to go on writing it. Without resize it fails unless the file has size bytes; with resize it is brought
     // to size, its blocks reserved. Fails where partial files are not continued (Windows).
     static NewFile openExisting(const std::string& path, std::int64_t size, bool resize);
 
@@ -35,6 +35,10 @@ public:
     // Writes bytes at position; the caller keeps within the file. Safe from several threads
     // at once when their positions do not overlap.
     [[nodiscard]] bool writeAt(std::int64_t position, std::string_view bytes);
+
+    // Makes every byte written before the call durable, so that it survives a power cut
+    // (the data and what is needed to read it back); may take a while. Safe beside writes.
+    [[nodiscard]] bool flush();
 
     // Lets go of the file; safe to call more than once.
     void close();

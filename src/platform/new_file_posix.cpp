@@ -53,7 +53,9 @@ NewFile NewFile::openExisting(const std::string& path, std::int64_t size, bool r
     // Never through a link: a planted one would send the data outside the folder.
     state->fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     struct stat status {};
-    if (state->fd < 0 || ::fstat(state->fd, &status) != 0 || !S_ISREG(status.st_mode))
+    // Nor a file of another user, nor one with a second name: that one may be anyone's.
+    if (state->fd < 0 || ::fstat(state->fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || status.st_nlink != 1)
         return file;
     if (status.st_size != size) {
         if (!resize || ::ftruncate(state->fd, static_cast<off_t>(size)) != 0)
@@ -83,6 +85,10 @@ bool NewFile::writeAt(std::int64_t position, std::string_view bytes) {
         position += written;
     }
     return true;
+}
+
+bool NewFile::flush() {
+    return state_ && ::fdatasync(state_->fd) == 0;
 }
 
 void NewFile::close() {

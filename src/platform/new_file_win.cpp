@@ -2,6 +2,8 @@
 
 #include "platform/file_map.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -65,6 +67,14 @@ bool NewFile::writeAt(std::int64_t position, std::string_view bytes) {
     std::memcpy(state_->mapped.data() + position, bytes.data(), bytes.size());
     state_->afterWriting(position, static_cast<std::int64_t>(bytes.size()));
     return true;
+}
+
+// The window keeps no record that would rely on it; the view's pages go to the disk.
+bool NewFile::flush() {
+    if (!state_)
+        return false;
+    return state_->mapped.size() == 0 ||
+           FlushViewOfFile(state_->mapped.data(), static_cast<SIZE_T>(state_->mapped.size())) != 0;
 }
 
 void NewFile::close() {

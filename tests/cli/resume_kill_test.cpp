@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <random>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -268,7 +270,7 @@ TEST_F(ResumeAfterKill, FileThatNeverReachedItsSizeIsContinued) {
     serve(testsupport::patternBytes(300 * 1024, 14));
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), std::string(1000, 'x')));
     ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()),
-                        "\"clip-1\"", "", {}};
+                        "\"clip-1\"", "", {}, "clip.mp4"};
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4.swfdl"),
                                        composeResumeRecord(record).value()));
     RunOutput continued = runProcess(SWFDL_TOOL, command(), 60s);
@@ -283,7 +285,7 @@ TEST_F(ResumeAfterKill, LeftoversAreAnyFileWithoutContinueAndDamagedRecordsArePa
     const std::string leftover(content.size(), 'x');
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), leftover));
     ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()), "", "",
-                        {{0, 1000}}};
+                        {{0, 1000}}, "clip.mp4"};
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4.swfdl"),
                                        composeResumeRecord(record).value()));
     ASSERT_TRUE(testsupport::writeFile(folder.file("other.mp4.swfdl"), "swfdl-record 1\nsize 1"));
@@ -316,6 +318,122 @@ TEST_F(ResumeAfterKill, LeftoversAreAnyFileWithoutContinueAndDamagedRecordsArePa
         << continued.err;
     EXPECT_NE(continued.err.find("没有可继续的下载，重新开始下载"), std::string::npos);
     EXPECT_EQ(testsupport::fileDifference(folder.file("clip(2).mp4"), content), "");
+}
+
+} // namespace
+
+namespace {
+
+// A record and "partial file" that are not this user's own work: -c passes them over with
+// a note and starts afresh, and the file they point at stays as it was, whatever its name.
+struct PlantedRecord {
+    const char* what;
+    const char* victim;     // the file the record would have -c write into
+    const char* fileField;  // the record's file line; empty: a record of version 1
+    bool foreignRecord;     // the record belongs to another user (needs root to set up)
+    bool secondName;        // the victim has another name too
+    bool victimIsLink;      // the "partial file" is a link to the victim
+    const char* note;
+    friend void PrintTo(const PlantedRecord& c, std::ostream* out) { *out << c.what; }
+};
+
+class PlantedRecords : public ResumeAfterKill,
+                       public testing::WithParamInterface<PlantedRecord> {};
+
+TEST_P(PlantedRecords, AreIgnoredWithANoteAndTheVictimStaysWhole) {
+    const PlantedRecord& c = GetParam();
+    if (c.foreignRecord && ::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    serve(testsupport::patternBytes(300 * 1024, 15));
+    const std::string victimBytes(content.size(), 'v'); // of the very size the record names
+    const std::string victim = folder.file(c.victim);
+    std::string partial = victim;
+    ASSERT_TRUE(testsupport::writeFile(victim, victimBytes));
+    if (c.victimIsLink) {
+        partial = folder.file("clip.mp4");
+        ASSERT_EQ(::symlink(victim.c_str(), partial.c_str()), 0);
+    }
+    if (c.secondName) {
+        fs::create_directory(folder.file("elsewhere"));
+        ASSERT_EQ(::link(victim.c_str(), folder.file("elsewhere/copy").c_str()), 0);
+    }
+    const std::string recordPath = partial + std::string(resumeRecordSuffix);
+    ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()), "", "",
+                        {{0, static_cast<std::int64_t>(content.size())}}, c.fileField};
+    std::string text = composeResumeRecord(record).value_or("");
+    if (!*c.fileField) {
+        record.fileName = "x";
+        text = composeResumeRecord(record).value();
+        text.replace(0, text.find('\n'), "swfdl-record 1");
+        text.erase(text.find("file x\n"), 7);
+    }
+    ASSERT_TRUE(testsupport::writeFile(recordPath, text));
+    if (c.foreignRecord) {
+        ASSERT_EQ(::lchown(recordPath.c_str(), 65534, 65534), 0);
+    }
+
+    RunOutput run = runProcess(SWFDL_TOOL, {"-c", "-d", folder.path(), "-o", "video", "--url",
+                                            server.url("/v/clip.mp4")},
+                               60s);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("续传记录无法使用（" + std::string(c.note) + "）：" + recordPath),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("没有可继续的下载，重新开始下载"), std::string::npos);
+    EXPECT_EQ(testsupport::readFile(victim), victimBytes);
+    // The download is whole under a name of its own.
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        if (entry.is_regular_file() && !entry.is_symlink() &&
+            testsupport::fileDifference(entry.path().string(), content).empty())
+            ++copies;
+    EXPECT_EQ(copies, 1) << testsupport::listFolder(folder.path());
+}
+
+constexpr const char* notOwn = "记录或未完成的文件不属于当前用户，或不是只有一个名字的普通文件";
+constexpr const char* namesOther = "记录没有写明它属于这个文件";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedRecords,
+    testing::Values(
+        PlantedRecord{"another user's record", "thesis.txt", "thesis.txt", true, false, false, notOwn},
+        PlantedRecord{"another user's record at the final name", "video.mp4", "video.mp4", true,
+                      false, false, notOwn},
+        PlantedRecord{"a file with a second name", "thesis.txt", "thesis.txt", false, true, false,
+                      notOwn},
+        PlantedRecord{"a link to the file", "thesis.txt", "clip.mp4", false, false, true, notOwn},
+        PlantedRecord{"a record naming another file", "thesis.txt", "other.txt", false, false,
+                      false, namesOther},
+        PlantedRecord{"a record of version 1", "thesis.txt", "", false, false, false, namesOther}),
+    [](const testing::TestParamInfo<PlantedRecord>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name;
+    });
+
+// A pipe where the record's temporary file usually goes would hold the writer for ever:
+// the record goes through another name, and the download runs to its end.
+TEST_F(ResumeAfterKill, PipeAtTheTemporaryNameHoldsNothingUp) {
+    serve(testsupport::patternBytes(2 * 1024 * 1024 + 5, 16));
+    const std::string pipe = folder.file("clip.mp4.swfdl.tmp");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    std::vector<std::string> words = command();
+    {
+        ChildProcess tool(SWFDL_TOOL, words);
+        ASSERT_TRUE(awaitRecordedBytes(folder, Clock::now() + 10s)) << "no record written";
+        tool.signal(SIGINT);
+        ASSERT_TRUE(tool.wait(20s));
+        EXPECT_EQ(tool.exitStatus(), 1);
+    }
+    RunOutput rerun = runProcess(SWFDL_TOOL, words, 60s);
+    ASSERT_TRUE(rerun.finished);
+    EXPECT_EQ(rerun.exitStatus, 0) << rerun.err;
+    EXPECT_EQ(testsupport::fileDifference(folder.file("video.mp4"), content), "");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(testsupport::listFolder(folder.path()), "clip.mp4.swfdl.tmp video.mp4");
 }
 
 } // namespace

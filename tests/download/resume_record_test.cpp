@@ -7,6 +7,7 @@
 namespace {
 
 using engine::ByteRange;
+using namespace std::string_literals;
 
 const std::string goodRecord = "swfdl-record 1\n"
                                "address http://127.0.0.1:8080/v/clip.mp4\n"
@@ -30,9 +31,10 @@ TEST(ResumeRecord, ReadsEveryField) {
 
 TEST(ResumeRecord, ComposedTextReadsBackTheSame) {
     ResumeRecord records[] = {
-        {"http://h/a b.mp4", 0, "", "", {}},
-        {"http://h/v.mp4", 5, "W/\"x\"", "", {{0, 5}}},
-        {"http://h/v.mp4", std::int64_t{1} << 40, "", "Mon", {{1, 2}, {3, std::int64_t{1} << 40}}},
+        {"http://h/a b.mp4", 0, "", "", {}, "a b.mp4"},
+        {"http://h/v.mp4", 5, "W/\"x\"", "", {{0, 5}}, "视频 (1).mp4"},
+        {"http://h/v.mp4", std::int64_t{1} << 40, "", "Mon", {{1, 2}, {3, std::int64_t{1} << 40}},
+         "v.mp4"},
     };
     for (const ResumeRecord& record : records) {
         SCOPED_TRACE(record.address);
@@ -45,18 +47,32 @@ TEST(ResumeRecord, ComposedTextReadsBackTheSame) {
         EXPECT_EQ(parsed.record->entityTag, record.entityTag);
         EXPECT_EQ(parsed.record->lastModified, record.lastModified);
         EXPECT_EQ(parsed.record->present, record.present);
+        EXPECT_EQ(parsed.record->fileName, record.fileName);
     }
+}
+
+// A record written before records named their file still reads; it names none.
+TEST(ResumeRecord, FirstVersionReadsWithoutAFileName) {
+    ParsedRecord parsed = parseResumeRecord(goodRecord);
+    ASSERT_TRUE(parsed.record);
+    EXPECT_EQ(parsed.record->fileName, "");
+    EXPECT_EQ(parseResumeRecord("swfdl-record 1\naddress http://h/v\nfile v\nsize 1\nend\n").fault,
+              RecordFault::badLine);
 }
 
 TEST(ResumeRecord, RefusesToComposeWhatCouldNotBeReadBack) {
     ResumeRecord records[] = {
-        {"", 10, "", "", {}},
-        {"http://h/v\n.mp4", 10, "", "", {}},
-        {"http://h/v.mp4", 10, "\"a\"\r\nrange 0 10", "", {}},
-        {"http://h/v.mp4", 10, "", std::string("x\0y", 3), {}},
-        {"http://h/v.mp4", 10, "", "", {{0, 11}}},
-        {"http://h/v.mp4", 10, "", "", {{5, 8}, {0, 2}}},
-        {"http://h/v.mp4", -1, "", "", {}},
+        {"", 10, "", "", {}, "v.mp4"},
+        {"http://h/v\n.mp4", 10, "", "", {}, "v.mp4"},
+        {"http://h/v.mp4", 10, "\"a\"\r\nrange 0 10", "", {}, "v.mp4"},
+        {"http://h/v.mp4", 10, "", std::string("x\0y", 3), {}, "v.mp4"},
+        {"http://h/v.mp4", 10, "", "", {{0, 11}}, "v.mp4"},
+        {"http://h/v.mp4", 10, "", "", {{5, 8}, {0, 2}}, "v.mp4"},
+        {"http://h/v.mp4", -1, "", "", {}, "v.mp4"},
+        {"http://h/v.mp4", 10, "", "", {}, ""},
+        {"http://h/v.mp4", 10, "", "", {}, "../v.mp4"},
+        {"http://h/v.mp4", 10, "", "", {}, ".."},
+        {"http://h/v.mp4", 10, "", "", {}, "v\n.mp4"},
     };
     for (const ResumeRecord& record : records) {
         SCOPED_TRACE(record.address + " " + record.entityTag);
@@ -75,7 +91,7 @@ TEST(ResumeRecord, RefusesHostileOrDamagedText) {
     const BadRecord cases[] = {
         {"empty", "", RecordFault::wrongVersion},
         {"another program's file", "#EXTM3U\nend\n", RecordFault::wrongVersion},
-        {"a later version", "swfdl-record 2\naddress http://h/v\nsize 1\nend\n",
+        {"a later version", "swfdl-record 3\naddress http://h/v\nsize 1\nend\n",
          RecordFault::wrongVersion},
         {"version with more after it", "swfdl-record 10\nsize 1\nend\n",
          RecordFault::wrongVersion},
@@ -93,6 +109,9 @@ TEST(ResumeRecord, RefusesHostileOrDamagedText) {
          RecordFault::badLine},
         {"key without value", head + "size\nend\n", RecordFault::badLine},
         {"empty line", head + "size 10\n\nend\n", RecordFault::badLine},
+        {"NUL in a value", "swfdl-record 1\naddress http://h/v\0.mp4\nsize 10\nend\n"s,
+         RecordFault::badLine},
+        {"CR in a value", head + "size 10\netag \"a\"\rb\nend\n", RecordFault::badLine},
         {"no size", head + "end\n", RecordFault::missingField},
         {"no address", "swfdl-record 1\nsize 10\nend\n", RecordFault::missingField},
         {"negative size", head + "size -10\nend\n", RecordFault::badNumber},
@@ -101,6 +120,8 @@ TEST(ResumeRecord, RefusesHostileOrDamagedText) {
         {"hex size", head + "size 0x10\nend\n", RecordFault::badNumber},
         {"huge size", head + "size 99999999999999999999999\nend\n", RecordFault::badNumber},
         {"size past the limit", head + "size 4611686018427387905\nend\n", RecordFault::badNumber},
+        {"nineteen digits past the 64-bit limit", head + "size 9223372039746497408\nend\n",
+         RecordFault::badNumber},
         {"huge range end", head + "size 10\nrange 0 18446744073709551617\nend\n",
          RecordFault::badNumber},
         {"range with one number", head + "size 10\nrange 5\nend\n", RecordFault::badLine},
@@ -115,6 +136,10 @@ TEST(ResumeRecord, RefusesHostileOrDamagedText) {
          RecordFault::badRange},
         {"ranges out of order", head + "size 10\nrange 6 8\nrange 0 2\nend\n",
          RecordFault::badRange},
+        {"version 2 without the file's name", "swfdl-record 2\naddress http://h/v\nsize 1\nend\n",
+         RecordFault::missingField},
+        {"file name with a separator",
+         "swfdl-record 2\naddress http://h/v\nfile ../v\nsize 1\nend\n", RecordFault::badLine},
         {"larger than any record", head + std::string(resumeRecordSizeLimit, 'x'),
          RecordFault::tooLarge},
     };

@@ -51,6 +51,9 @@ struct EngineTimings {
     std::chrono::milliseconds socketWaitStep = engine::socketWaitStep;
     std::chrono::milliseconds stopWaitStep = engine::stopWaitStep;
     std::chrono::milliseconds speedWindow = engine::speedWindow;
+    // Between two records of a partial file; power-cut tests shorten it to reach many cut
+    // points per second.
+    std::chrono::milliseconds recordPeriod = engine::recordPeriod;
     // Each connection's data buffer, the most one read cycle takes. The command-line tool
     // asks for more than the window's value: a fast transfer then makes fewer calls.
     std::int32_t receiveBufferSize = engine::dataBufferSize;

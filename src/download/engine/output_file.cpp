@@ -23,6 +23,10 @@ bool OutputFile::write(std::int64_t position, std::string_view bytes) {
     return bytes.empty() || file_.writeAt(position, bytes);
 }
 
+bool OutputFile::flush() {
+    return state_ == State::open && file_.flush();
+}
+
 void OutputFile::close() {
     if (state_ == State::open)
         state_ = State::closed;

@@ -26,6 +26,9 @@ public:
     // Writes bytes at position; fails unless the file is open and the bytes fit it.
     [[nodiscard]] bool write(std::int64_t position, std::string_view bytes);
 
+    // Makes the bytes written so far durable; fails unless the file is open.
+    [[nodiscard]] bool flush();
+
     void close();
     State state() const { return state_; }
 

@@ -52,10 +52,18 @@ struct ResumePlan {
     // The file to continue; none for a new download.
     std::optional<PartialFile> partial;
     // Called on the first connection's thread right before the output file is opened, with
-    // what the file will hold (nothing yet, or what is continued); then, on the task
-    // thread, at least every recordPeriod while bytes arrive, and once after the file is
-    // closed. Every call comes after the data it describes has been written. Empty: no calls.
-    using RecordKeeper = std::function<void(const PartialFile& state, FileOpening opening)>;
+    // what the file will hold (nothing yet, or what is continued). Empty: no calls.
+    using FileAnnouncer = std::function<void(const PartialFile& state, FileOpening opening)>;
+    FileAnnouncer announceFile;
+    // Writes the record of state; durable asks for a record that survives a power cut
+    // before the call returns. Every range it is given is durable: noted before the output
+    // file was flushed. Called, claiming nothing, right before a new file is created (not
+    // durable: a killed run then leaves no partial file that -c does not know), and, durable,
+    // before a restart writes over the partial file; then off the connections' and the task
+    // thread's way about every recordPeriod while the ranges grow (the first about
+    // recordPeriod after the file is opened), and once more when a task that did not
+    // complete ends. Empty: no record.
+    using RecordKeeper = std::function<void(const PartialFile& state, bool durable)>;
     RecordKeeper keepRecord;
 };
 

@@ -27,7 +27,9 @@ std::int32_t clamped(std::int64_t value) {
 Task::Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
            ResumePlan resumePlan, std::shared_ptr<SlotState> slot, std::int32_t handle)
     : settings_(std::move(settings)), session_(std::move(session)), timings_(timings),
-      resume_(std::move(resumePlan.partial)), keepRecord_(std::move(resumePlan.keepRecord)),
+      resume_(std::move(resumePlan.partial)),
+      announceFile_(std::move(resumePlan.announceFile)),
+      keepRecord_(std::move(resumePlan.keepRecord)),
       slot_(std::move(slot)), handle_(handle), localFilePath_(settings_.localTarget.value_or("")) {}
 
 // Connection threads have all been joined when the task thread lets go of the task.
@@ -171,31 +173,22 @@ PartialFile Task::partialFileState(std::vector<ByteRange> present) const {
     return state;
 }
 
-// The first connection's thread, before the file is opened and before fileReady.
+// The first connection's thread, before the file is opened. A restart writes over the
+// partial file from its first byte: the record must stop claiming the old bytes first.
 void Task::announceFile(FileOpening opening, std::vector<ByteRange> present) {
     opening_ = opening;
-    if (keepRecord_)
-        keepRecord_(partialFileState(std::move(present)), opening);
+    if (announceFile_)
+        announceFile_(partialFileState(present), opening);
+    if (opening != FileOpening::continued && keepRecord_)
+        keepRecord_(partialFileState({}), opening == FileOpening::restarted);
 }
 
+// The ranges come from the done counts, which grow only after the data is written; the
+// recorder flushes the file between noting them and recording them.
 void Task::fileReady() {
-    fileReady_ = true;
-}
-
-// The task thread. The ranges come from the done counts, which grow only after the data
-// is written, so the record never claims bytes the file does not hold.
-void Task::keepRecordNow(bool evenUnchanged) {
-    if (!keepRecord_ || !fileReady_)
-        return;
-    auto now = std::chrono::steady_clock::now();
-    if (!evenUnchanged && now - lastRecord_ < recordPeriod)
-        return;
-    lastRecord_ = now;
-    std::vector<ByteRange> present = segments_.writtenRanges();
-    if (!evenUnchanged && present == lastRecorded_)
-        return;
-    lastRecorded_ = present;
-    keepRecord_(partialFileState(std::move(present)), opening_);
+    recorder_.start(
+        keepRecord_, [this] { return partialFileState(segments_.writtenRanges()); },
+        [this] { return file_.flush(); }, timings_.recordPeriod);
 }
 
 //--- The task thread
@@ -206,7 +199,6 @@ void Task::run() {
         std::optional<Command> command = commandQueue_.pop(timings_.queuePause);
         if (command && !handle(*command))
             break;
-        keepRecordNow(false);
     }
     finish();
 }
@@ -301,8 +293,9 @@ void Task::endAllConnections() {
     for (Connection* connection : all)
         connection->join();
     complete_ = file_.state() == OutputFile::State::open && segments_.allComplete();
+    // A complete file needs no record; an incomplete one gets a last one for what it holds.
+    recorder_.stop(!complete_ && file_.state() == OutputFile::State::open);
     file_.close();
-    keepRecordNow(true);
     queue(CommandCode::shutDown);
 }
 

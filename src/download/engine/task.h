@@ -6,6 +6,7 @@
 #include "download/download_events.h"
 #include "download/engine/command_queue.h"
 #include "download/engine/connection_context.h"
+#include "download/engine/durable_recorder.h"
 #include "download/engine/engine_constants.h"
 #include "download/engine/output_file.h"
 #include "download/engine/resume_plan.h"
@@ -102,7 +103,6 @@ private:
     void endAllConnections();
     void finish();
     PartialFile partialFileState(std::vector<ByteRange> present) const;
-    void keepRecordNow(bool evenUnchanged);
     std::int32_t runningCount() const;
     void queue(CommandCode code, std::array<std::int32_t, 4> values = {});
 
@@ -110,6 +110,7 @@ private:
     http::HttpSession session_;
     EngineTimings timings_;
     ResumeState resume_;
+    ResumePlan::FileAnnouncer announceFile_;
     ResumePlan::RecordKeeper keepRecord_;
     std::shared_ptr<SlotState> slot_;
     std::int32_t handle_;
@@ -131,11 +132,7 @@ private:
     bool complete_ = false; // task thread only
     mutable std::mutex finalReasonLock_;
     std::string finalReason_; // guarded by finalReasonLock_
-    // Set once the output file is open: from then on the task thread keeps the record.
-    std::atomic<bool> fileReady_{false};
-    FileOpening opening_ = FileOpening::created; // written before fileReady_
-    std::chrono::steady_clock::time_point lastRecord_{}; // task thread only
-    std::vector<ByteRange> lastRecorded_;                // task thread only
+    FileOpening opening_ = FileOpening::created; // the first connection, before the file opens
 
     TransferCounters counters_;
     SegmentTable segments_;
@@ -151,6 +148,9 @@ private:
 
     std::mutex connectionListLock_;
     std::vector<std::unique_ptr<Connection>> connections_;
+
+    // Last: its thread reads the segment table and flushes the file, so it ends first.
+    DurableRecorder recorder_;
 };
 
 } // namespace engine

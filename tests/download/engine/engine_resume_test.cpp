@@ -1,6 +1,7 @@
 // Going on with a partial file: only the missing bytes are asked for, on condition that
 // the server's file is unchanged; a changed file is downloaded anew into the partial file;
-// the record keeper never hears of bytes the file does not hold.
+// the record keeper never hears of bytes the file does not hold, and hears nothing of a
+// download that ends within its first round.
 
 #include "download/download.h"
 #include "download/download_slot.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -29,12 +31,15 @@ constexpr std::int64_t fileSize = 200000;
 const std::string etag = "\"5f1c-30d40\"";
 const std::string date = "Tue, 01 Dec 2026 10:00:00 GMT";
 
-// Every call of the record keeper, with what the file held at that moment.
+// Every call of the file announcer (with its opening) and of the record keeper (without),
+// with what the file held at that moment.
 struct KeeperCall {
     PartialFile state;
-    FileOpening opening;
+    std::optional<FileOpening> announced;
     bool fileExisted = false;
     bool claimsHold = true; // every claimed byte was in the file
+    bool durable = false;
+    std::chrono::steady_clock::time_point when = std::chrono::steady_clock::now();
 };
 
 class EngineResume : public ::testing::Test {
@@ -65,12 +70,18 @@ protected:
         return PartialFile{path, fileSize, etag, date, present};
     }
 
-    void start(std::optional<PartialFile> partial, int connections = 5) {
+    void start(std::optional<PartialFile> partial, int connections = 5, bool waitForEnd = true) {
         engine::ResumePlan plan;
         plan.partial = std::move(partial);
-        plan.keepRecord = [this](const PartialFile& state, FileOpening opening) {
+        plan.announceFile = [this](const PartialFile& state, FileOpening opening) {
+            KeeperCall call{state, opening, testsupport::fileExists(state.path)};
+            std::lock_guard guard(lock);
+            calls.push_back(std::move(call));
+        };
+        plan.keepRecord = [this](const PartialFile& state, bool durable) {
             std::string now = testsupport::readFile(state.path);
-            KeeperCall call{state, opening, testsupport::fileExists(state.path), true};
+            KeeperCall call{state, std::nullopt, testsupport::fileExists(state.path), true};
+            call.durable = durable;
             for (const ByteRange& range : state.present)
                 if (now.size() < static_cast<std::size_t>(range.end) ||
                     now.compare(range.first, range.end - range.first, *served_, range.first,
@@ -83,7 +94,17 @@ protected:
         TaskParam param = enginetest::programParam(server.url("/v/clip.mp4"), path, recorder);
         param.connectionCount = connections;
         ASSERT_TRUE(addTask(download, param));
-        ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
+        if (waitForEnd) {
+            ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
+        }
+    }
+
+    std::vector<KeeperCall> records() {
+        std::vector<KeeperCall> found;
+        for (KeeperCall& call : keeperCalls())
+            if (!call.announced)
+                found.push_back(std::move(call));
+        return found;
     }
 
     bool endedComplete() const {
@@ -144,9 +165,10 @@ TEST_F(EngineResume, ParallelConnectionsFetchNothingThatIsPresent) {
     }
     std::vector<KeeperCall> seen = keeperCalls();
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.front().opening, FileOpening::continued);
+    EXPECT_EQ(seen.front().announced, FileOpening::continued);
     EXPECT_EQ(seen.front().state.present, present);
-    EXPECT_EQ(seen.back().state.present, (std::vector<ByteRange>{{0, fileSize}}));
+    for (const KeeperCall& call : seen)
+        EXPECT_TRUE(call.claimsHold);
 }
 
 TEST_F(EngineResume, ChangedFileIsDownloadedAnewIntoThePartialFile) {
@@ -167,11 +189,14 @@ TEST_F(EngineResume, ChangedFileIsDownloadedAnewIntoThePartialFile) {
         EXPECT_TRUE(endedComplete()) << recorder.logText();
         EXPECT_EQ(testsupport::fileDifference(path, changed), "");
         EXPECT_TRUE(recorder.logged(engine::text::restartingChangedFile)) << recorder.logText();
+        // Before a byte of the partial file is written over, its record claims nothing.
         std::vector<KeeperCall> seen = keeperCalls();
-        ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen.front().opening, FileOpening::restarted);
-        EXPECT_TRUE(seen.front().state.present.empty());
-        EXPECT_EQ(seen.back().state.totalSize, fileSize + 5000);
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen[0].announced, FileOpening::restarted);
+        EXPECT_FALSE(seen[1].announced);
+        EXPECT_TRUE(seen[1].durable);
+        EXPECT_TRUE(seen[1].state.present.empty());
+        EXPECT_EQ(seen[1].state.totalSize, fileSize + 5000);
         for (const KeeperCall& call : seen)
             EXPECT_TRUE(call.claimsHold);
         destroyDownload(download);
@@ -207,7 +232,7 @@ TEST_F(EngineResume, CompletePartialFileNeedsOneByteToConfirm) {
     EXPECT_EQ(recorder.eventsOf(DownloadEvent::sizeKnown).size(), 1u);
 }
 
-TEST_F(EngineResume, RecordOfANewDownloadComesBeforeTheFileAndNeverClaimsTooMuch) {
+TEST_F(EngineResume, FirstRecordComesWithinASecondOfTheFileAndNoneClaimsTooMuch) {
     ReplyScript slow = served(content);
     slow.dripChunk = 4096;
     slow.dripDelay = 20ms;
@@ -216,18 +241,51 @@ TEST_F(EngineResume, RecordOfANewDownloadComesBeforeTheFileAndNeverClaimsTooMuch
 
     EXPECT_TRUE(endedComplete()) << recorder.logText();
     std::vector<KeeperCall> seen = keeperCalls();
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen.front().opening, FileOpening::created);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().announced, FileOpening::created);
     EXPECT_FALSE(seen.front().fileExisted);
-    EXPECT_TRUE(seen.front().state.present.empty());
-    EXPECT_EQ(seen.front().state.entityTag, etag);
-    EXPECT_EQ(seen.front().state.lastModified, date);
-    for (const KeeperCall& call : seen) {
+    // Before the file: a record claiming nothing, not flushed; then the durable ones.
+    std::vector<KeeperCall> written = records();
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_FALSE(written[0].fileExisted);
+    EXPECT_FALSE(written[0].durable);
+    EXPECT_TRUE(written[0].state.present.empty());
+    EXPECT_TRUE(written[1].durable);
+    EXPECT_LT(written[1].when - seen.front().when, 1000ms);
+    EXPECT_TRUE(written[1].fileExisted);
+    EXPECT_EQ(written[1].state.entityTag, etag);
+    EXPECT_EQ(written[1].state.lastModified, date);
+    for (const KeeperCall& call : written) {
         EXPECT_TRUE(call.claimsHold);
         EXPECT_EQ(call.state.path, path);
         EXPECT_EQ(call.state.totalSize, fileSize);
     }
-    EXPECT_EQ(seen.back().state.present, (std::vector<ByteRange>{{0, fileSize}}));
+}
+
+TEST_F(EngineResume, DownloadThatEndsWithinTheFirstRoundFlushesNothing) {
+    server.serve("/v/clip.mp4", served(content));
+    start(std::nullopt);
+    EXPECT_TRUE(endedComplete()) << recorder.logText();
+    std::vector<KeeperCall> written = records();
+    ASSERT_EQ(written.size(), 1u); // the one before the file, claiming nothing
+    EXPECT_FALSE(written[0].durable);
+    EXPECT_TRUE(written[0].state.present.empty());
+}
+
+TEST_F(EngineResume, StoppedDownloadEndsWithARecordOfAllItWrote) {
+    ReplyScript slow = served(content);
+    slow.dripChunk = 4096;
+    slow.dripDelay = 20ms;
+    server.serve("/v/clip.mp4", slow);
+    start(std::nullopt, 2, false);
+    std::this_thread::sleep_for(300ms); // within the first round
+    destroyDownload(download);
+    ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
+    std::vector<KeeperCall> written = records();
+    ASSERT_EQ(written.size(), 2u); // before the file, and the last one
+    EXPECT_TRUE(written.back().durable);
+    EXPECT_TRUE(written.back().claimsHold);
+    EXPECT_GT(engine::coveredBytes(written.back().state.present), 0);
 }
 
 TEST_F(EngineResume, RangeReplyOfAChangedFileEndsItsConnection) {
