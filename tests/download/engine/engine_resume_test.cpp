@@ -329,9 +329,10 @@ TEST_F(EngineResume, PartialFileWithoutAValidatorThatProvesSamenessIsWrittenAnew
         EXPECT_EQ(requests[before].rangeStart, std::nullopt); // a plain first request
         EXPECT_EQ(server.bodyBytesSent() >= fileSize, true);
         std::vector<KeeperCall> seen = keeperCalls();
-        ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen.front().opening, FileOpening::restarted);
-        EXPECT_TRUE(seen.front().state.present.empty());
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen[0].announced, FileOpening::restarted);
+        EXPECT_FALSE(seen[1].announced);
+        EXPECT_TRUE(seen[1].state.present.empty());
         destroyDownload(download);
         ASSERT_TRUE(enginetest::waitUntilIdle(download));
         recorder = EventRecorder();
