@@ -115,7 +115,8 @@ TEST_F(SystemProxy, ProxyAskingForALoginEndsTheDownloadWithoutRetrying) {
     ASSERT_TRUE(startProgram());
     ASSERT_TRUE(prepare(proxiedUrl("/player/e/1/v.swf")));
     ASSERT_TRUE(click("按钮_开始下载"));
-    HWND box = expectMessage("下载失败，没有写入任何文件", "下载失败", Buttons::ok, BoxIcon::none);
+    HWND box = expectMessage("下载失败，没有写入任何文件\n代理服务器要求身份验证 (407)，暂不支持",
+                             "下载失败", Buttons::ok, BoxIcon::none);
     ASSERT_TRUE(box);
     expectIdle();
     EXPECT_EQ(linesFor(proxiedUrl(derivedTarget("v"))).size(), 1u) << "asked once, not again";
