@@ -42,7 +42,9 @@ void checkNoProxy(std::string_view host, std::string_view noProxy) {
     require(http::bypassesProxy(host, "*"), "a star excludes every host", host);
     require(!http::bypassesProxy(host, ""), "an empty list excludes nothing", host);
     bool listed = http::bypassesProxy(host, noProxy);
-    http::ProxySettings settings{http::ProxyAddress{"p", 1}, std::nullopt, std::string(noProxy)};
+    http::ProxySettings settings;
+    settings.forHttp = http::ProxyAddress{"p", 1};
+    settings.noProxy = std::string(noProxy);
     require(http::proxyFor(settings, false, host).has_value() == !listed,
             "the proxy is chosen exactly when the host is not listed", host);
     require(!http::proxyFor(settings, true, host), "no https proxy, none chosen", host);

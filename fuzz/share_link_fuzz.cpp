@@ -5,7 +5,7 @@
 //
 // Properties: the window's verdict and address are the model's; the tool's verdict for the
 // same link in UTF-8 is the same, and so is its address, converted; on raw bytes an
-// accepted link starts with "http://".
+// accepted link starts with "http://" or "https://".
 
 #include "fuzz_support.h"
 #include "links/share_link.h"
@@ -107,7 +107,8 @@ ShareLinkVerdict modelVerdict(std::vector<Character> link) {
         return ShareLinkVerdict::empty;
     while (!link.empty() && (link.back().gbk == " " || link.back().gbk == "\xA1\xA1"))
         link.pop_back();
-    bool accepted = find(link, "http://", false) == 0 && link.size() >= 4 &&
+    bool accepted = (find(link, "http://", false) == 0 || find(link, "https://", false) == 0) &&
+                    link.size() >= 4 &&
                     find(link, ".swf", true) == static_cast<int>(link.size()) - 4;
     return accepted ? ShareLinkVerdict::accepted : ShareLinkVerdict::wrongAddress;
 }
@@ -123,7 +124,10 @@ ModelAddress modelAddress(std::vector<Character> link) {
     int uid = sid == -1 ? -1 : find(link, "/uid/", false);
     ModelAddress address;
     if (sid != -1 && uid != -1) {
+        // An https link keeps its video on https.
         address.gbk = address.utf8 = idFormBaseAddress();
+        if (find(link, "https://", false) == 0 && address.gbk.starts_with("http://"))
+            address.gbk = address.utf8 = "https://" + address.gbk.substr(7);
         for (int i = sid + 5; i < uid; ++i) {
             address.gbk += link[i].gbk;
             address.utf8 += link[i].utf8;
@@ -158,7 +162,8 @@ ModelAddress modelAddress(std::vector<Character> link) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view raw = fuzzing::bytesOf(data, size);
     if (judgeShareLink(raw) == ShareLinkVerdict::accepted)
-        require(raw.starts_with("http://"), "an accepted link starts with http://", raw);
+        require(raw.starts_with("http://") || raw.starts_with("https://"),
+                "an accepted link starts with http:// or https://", raw);
     (void)deriveVideoAddress(raw);
 
     std::vector<Character> link = linkOf(raw);
