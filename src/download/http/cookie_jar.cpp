@@ -2,6 +2,7 @@
 
 #include "download/http/request.h"
 #include "platform/ip_address.h"
+#include "text/ascii_case.h"
 
 #include <algorithm>
 #include <array>
@@ -14,17 +15,6 @@ namespace {
 constexpr std::size_t cookieCountLimit = 50;
 // Later dates are taken as this one (the year 2223), within what the clock can hold.
 constexpr std::int64_t latestExpirySeconds = 8'000'000'000;
-
-char lowered(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        c = lowered(c);
-    return result;
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -98,7 +88,7 @@ std::optional<int> monthOf(std::string_view token) {
                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
     if (token.size() < 3)
         return std::nullopt;
-    std::string start = lowerCase(token.substr(0, 3));
+    std::string start = asciiLowerCase(token.substr(0, 3));
     for (std::size_t i = 0; i < months.size(); ++i)
         if (start == months[i])
             return static_cast<int>(i + 1);
@@ -161,7 +151,7 @@ std::optional<std::int64_t> maxAgeOf(std::string_view value) {
 
 void readAttribute(std::string_view text, Attributes& attributes, std::string_view requestPath) {
     const std::size_t equals = text.find('=');
-    const std::string name = lowerCase(trimmed(text.substr(0, equals)));
+    const std::string name = asciiLowerCase(trimmed(text.substr(0, equals)));
     const std::string_view value =
         equals == std::string_view::npos ? std::string_view{} : trimmed(text.substr(equals + 1));
     if (name == "expires") {
@@ -175,7 +165,7 @@ void readAttribute(std::string_view text, Attributes& attributes, std::string_vi
         if (domain.starts_with('.'))
             domain.remove_prefix(1);
         if (!domain.empty())
-            attributes.domain = lowerCase(domain);
+            attributes.domain = asciiLowerCase(domain);
     } else if (name == "path") {
         attributes.path = value.starts_with('/') ? std::string(value) : defaultCookiePath(requestPath);
     } else if (name == "secure") {
@@ -272,7 +262,7 @@ bool CookieJar::take(std::string_view setCookie, const CookieOrigin& origin,
         rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
     }
 
-    const std::string host = lowerCase(origin.hostName);
+    const std::string host = asciiLowerCase(origin.hostName);
     cookie.domain = host;
     if (attributes.domain && *attributes.domain != host) {
         // Without a list of public suffixes a one-label domain ("com", "localhost") could
@@ -327,7 +317,7 @@ void CookieJar::keep(Cookie cookie, bool fromSecure, CookieClock::time_point now
 }
 
 std::string CookieJar::cookieLineFor(const CookieOrigin& origin, CookieClock::time_point now) const {
-    const std::string host = lowerCase(origin.hostName);
+    const std::string host = asciiLowerCase(origin.hostName);
     std::vector<const Cookie*> chosen;
     for (const Cookie& cookie : cookies_) {
         const bool hostFits = cookie.hostOnly ? host == cookie.domain : domainMatches(host, cookie.domain);

@@ -1,6 +1,7 @@
 #include "download/http/login.h"
 
 #include "text/hex_digit.h"
+#include "text/ascii_case.h"
 
 #include <algorithm>
 
@@ -26,15 +27,11 @@ std::string decodeEscapes(std::string_view text) {
     return result;
 }
 
-char lowered(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool sameHost(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowered(a[i]) != lowered(b[i]))
+        if (asciiLowered(a[i]) != asciiLowered(b[i]))
             return false;
     return true;
 }

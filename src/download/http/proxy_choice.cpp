@@ -2,23 +2,13 @@
 
 #include "download/http/address.h"
 #include "platform/ip_address.h"
+#include "text/ascii_case.h"
 
 #include <charconv>
 
 namespace http {
 
 namespace {
-
-char lowered(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string loweredText(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        c = lowered(c);
-    return result;
-}
 
 bool isHostCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -39,7 +29,7 @@ std::optional<std::string_view> withoutScheme(std::string_view url) {
     std::size_t separator = url.find("://");
     if (separator == std::string_view::npos)
         return url;
-    if (loweredText(url.substr(0, separator)) != "http")
+    if (asciiLowerCase(url.substr(0, separator)) != "http")
         return std::nullopt;
     return url.substr(separator + 3);
 }
@@ -87,7 +77,7 @@ std::string comparableHost(std::string_view text, bool mayHavePort) {
     }
     if (text.ends_with('.'))
         text.remove_suffix(1);
-    return loweredText(text);
+    return asciiLowerCase(text);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -133,7 +123,7 @@ std::string bypassPattern(std::string_view entry) {
     if (scheme != std::string_view::npos)
         entry.remove_prefix(scheme + 3);
     if (entry.find(':') != entry.rfind(':') && !entry.starts_with('['))
-        return loweredText(entry); // a bare IPv6 address
+        return asciiLowerCase(entry); // a bare IPv6 address
     return comparableHost(entry, true);
 }
 
@@ -200,9 +190,9 @@ bool bypassesSystemList(std::string_view host, std::string_view bypassList) {
         bypassList = end == std::string_view::npos ? std::string_view{} : bypassList.substr(end + 1);
         if (entry.empty())
             continue;
-        if (loweredText(entry) == "<local>")
+        if (asciiLowerCase(entry) == "<local>")
             local = true;
-        else if (loweredText(entry) == "<-loopback>")
+        else if (asciiLowerCase(entry) == "<-loopback>")
             loopbackDirect = false;
         else if (matchesWildcard(wanted, bypassPattern(entry)))
             listed = true;

@@ -1,4 +1,5 @@
 #include "download/http/system_proxy_list.h"
+#include "text/ascii_case.h"
 
 #include <optional>
 #include <string>
@@ -6,14 +7,6 @@
 namespace http {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
 
 struct ListedProxies {
     std::optional<ProxyAddress> forHttp;
@@ -23,7 +16,7 @@ struct ListedProxies {
 
 void takeEntry(std::string_view entry, ListedProxies& listed) {
     std::size_t equals = entry.find('=');
-    std::string scheme = equals == std::string_view::npos ? "" : lowered(entry.substr(0, equals));
+    std::string scheme = equals == std::string_view::npos ? "" : asciiLowerCase(entry.substr(0, equals));
     std::optional<ProxyAddress> proxy =
         parseProxyUrl(equals == std::string_view::npos ? entry : entry.substr(equals + 1)).proxy;
     if (!proxy)
