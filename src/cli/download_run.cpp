@@ -41,7 +41,7 @@ struct TaskReport {
     std::optional<std::string> filePath;
     std::optional<double> totalBytes;
     TaskOutcome outcome = TaskOutcome::incomplete;
-    std::string lastError;
+    std::string reason; // why the task ended, once it has
     std::optional<std::string> recordPath;
     std::int64_t alreadyPresent = 0; // bytes a continued file held before this run
     bool fileAnnounced = false;      // the file announcer has been called
@@ -83,6 +83,15 @@ TaskParam taskSettings(const RunSettings& settings) {
     return param;
 }
 
+// The reason the tool gives for the end: the failure the task ended on, or, when that one
+// has no words of its own (a failed write), the latest failure before it.
+std::string endingReason(const DownloadFailures& failures) {
+    std::string reason = failureReason(failures.ending);
+    if (reason.empty() && failures.ending.kind != FailureKind::stopped)
+        reason = failureReason(failures.last);
+    return printableLine(reason);
+}
+
 std::int32_t answerFileExists(Console& console) {
     if (!console.interactive())
         return static_cast<std::int32_t>(FileExistsAnswer::renameAutomatically);
@@ -115,9 +124,11 @@ EventCallback eventRoutine(const std::shared_ptr<TaskReport>& report, Download& 
             return 0;
         }
         case DownloadEvent::taskEnded: {
+            std::string reason = endingReason(getFailures(downloader));
             {
                 std::lock_guard guard(report->lock);
                 report->outcome = static_cast<TaskOutcome>(arg4);
+                report->reason = std::move(reason);
             }
             report->ended = true;
             signals.wake();
@@ -131,17 +142,11 @@ EventCallback eventRoutine(const std::shared_ptr<TaskReport>& report, Download& 
 
 LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& console,
                        bool verbose) {
-    constexpr std::int32_t errorLevel = 3;
     return [report, &console, verbose](std::int32_t, std::string_view timeText,
-                                       std::string_view message, std::int32_t level,
-                                       std::int32_t) {
+                                       std::string_view message, std::int32_t, std::int32_t) {
         std::lock_guard alive(report->routineLock);
         if (report->detached)
             return;
-        if (level == errorLevel) {
-            std::lock_guard guard(report->lock);
-            report->lastError = printableLine(message);
-        }
         if (verbose)
             console.printLine(std::string(timeText) + " " + printableLine(message));
     };
@@ -211,6 +216,7 @@ public:
         figures.bytesPerSecond = getSpeed(downloader);
         const int receiving = getReceivingConnections(downloader);
         const RetryWaits waits = getRetryWaits(downloader);
+        const std::string lastFailure = printableLine(failureText(getFailures(downloader).last));
         {
             std::lock_guard guard(report.lock);
             figures.downloaded += report.alreadyPresent;
@@ -221,7 +227,7 @@ public:
             // holds nothing up that the figures do not show.
             waitNote_.clear();
             if (waits.waiting > 0 && receiving == 0)
-                waitNote_ = retryWaitNote(waits.retryNumber, report.lastError);
+                waitNote_ = retryWaitNote(waits.retryNumber, lastFailure);
         }
         last_ = figures;
         ++ticks_;
@@ -311,7 +317,7 @@ RunResult resultOf(RunEnding ending, TaskReport& report) {
     result.ending = ending;
     result.task.filePath = report.filePath;
     result.task.outcome = report.ended ? report.outcome : TaskOutcome::incomplete;
-    result.lastError = report.lastError;
+    result.lastError = report.reason;
     result.totalBytes = report.totalBytes;
     result.recordPath = report.recordPath;
     result.taskStillRunning = report.detached;

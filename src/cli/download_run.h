@@ -36,7 +36,7 @@ enum class RunEnding {
 struct RunResult {
     RunEnding ending = RunEnding::refused;
     FinishedTask task;     // outcome and the file the task reported, as far as known
-    std::string lastError; // the engine's last error log line, if any
+    std::string lastError; // why the task ended failing (failureReason), if it did
     std::optional<double> totalBytes; // the size the task reported, if it got that far
     // The record beside the partial file, once one was written (or the one continued).
     std::optional<std::string> recordPath;

@@ -76,6 +76,11 @@ std::string getFinalReason(Download& download) {
     return task ? task->finalReason() : std::string();
 }
 
+DownloadFailures getFailures(Download& download) {
+    std::shared_ptr<engine::Task> task = currentTask(download);
+    return task ? task->failures() : DownloadFailures{};
+}
+
 RetryWaits getRetryWaits(Download& download) {
     std::shared_ptr<engine::Task> task = currentTask(download);
     if (!task)

@@ -2,6 +2,7 @@
 // The download object: a slot that is empty or refers to the one task it runs.
 
 #include "download/download_events.h"
+#include "download/failure.h"
 #include "download/task_param.h"
 
 #include <cstdint>
@@ -53,6 +54,10 @@ RetryWaits getRetryWaits(Download& download);
 // proxy wanting a login), as the engine logged it; empty when that did not happen or the
 // object is empty.
 std::string getFinalReason(Download& download);
+
+// The task's failures (see DownloadFailures); the ending one is set before event 4 is
+// raised. Nones when the object is empty.
+DownloadFailures getFailures(Download& download);
 
 // The task's local file path (the full output path from event 3 on); empty when empty.
 std::string getLocalFilePath(Download& download);

@@ -521,7 +521,7 @@ TEST_F(SwfdlTool, ListRunsEveryEntryAndSummarisesTheFailures) {
         "[1/6] " + scriptedLink("v") + "\n",
         "[6/6] " + nginxLink() + "\n",
         "共 6 个下载：成功 2 个，失败 4 个\n"
-        "  [2] " + missing + "：下载失败，没有写入任何文件；原因：出现错误\n"
+        "  [2] " + missing + "：下载失败，没有写入任何文件；原因：出现错误：服务器返回 404 Not Found\n"
         "  [3] http://127.0.0.1/a.swf?x：网址错误，请输入swf分享链接\n"
         "  [4] 链接列表第 6 行：含有控制字符，无法使用\n"
         "  [5] " + nginxLink() + "：文件名不能含有“/”：sub/x\n",

@@ -6,7 +6,6 @@
 #include "download/engine/retry_rule.h"
 #include "download/engine/same_name.h"
 #include "download/http/file_name.h"
-#include "download/http/transfer_error.h"
 #include "download/http/validators.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -91,6 +90,14 @@ void Connection::failedForGood(std::string reason) {
     task_.noteFinalReason(std::move(reason));
 }
 
+void Connection::failed(Failure failure) {
+    std::string text = failureText(failure);
+    if (!text.empty())
+        log(std::move(text), LogLevel::error);
+    lastFailure_ = failure;
+    task_.noteFailure(std::move(failure));
+}
+
 void Connection::run() {
     task_.raise(DownloadEvent::connectionStarted, handle_, 0, 0);
     buffer_.resize(static_cast<std::size_t>(std::max(task_.timings().receiveBufferSize, 1)));
@@ -104,7 +111,7 @@ void Connection::run() {
 bool Connection::runFirst() {
     http::Protocol protocol = task_.session().protocol;
     if (protocol != http::Protocol::http && protocol != http::Protocol::https) {
-        log(std::string(text::protocolNotSupported), LogLevel::error);
+        failed({FailureKind::protocolNotSupported});
         return false;
     }
     if (task_.resume().mode() == ResumeState::Mode::restarting)
@@ -149,7 +156,7 @@ bool Connection::continuePartial() {
     const ResumeState& resume = task_.resume();
     const PartialFile& partial = resume.partial();
     if (partial.totalSize > task_.timings().largestFileSize) {
-        log(std::string(text::sizeTooLarge), LogLevel::error);
+        failed({FailureKind::sizeTooLarge});
         return false;
     }
     task_.setTotalSize(partial.totalSize);
@@ -160,7 +167,7 @@ bool Connection::continuePartial() {
         return false;
     // With nothing present, a file that did not reach its size is brought to it.
     if (!task_.file().openPartial(partial.path, partial.totalSize, partial.present.empty())) {
-        log(http::fillText(text::partialFileUnusable, {partial.path}), LogLevel::error);
+        failed({FailureKind::partialFileUnusable, 0, partial.path});
         return false;
     }
     task_.fileReady();
@@ -181,11 +188,11 @@ bool Connection::acceptFirstReply() {
     std::int64_t size = task_.session().totalSize;
     if (size < 0) {
         task_.setTotalSize(-1);
-        log(std::string(text::sizeUnknown), LogLevel::error);
+        failed({FailureKind::sizeUnknown});
         return false;
     }
     if (size > task_.timings().largestFileSize) {
-        log(std::string(text::sizeTooLarge), LogLevel::error);
+        failed({FailureKind::sizeTooLarge});
         return false;
     }
     task_.setTotalSize(size);
@@ -239,7 +246,7 @@ bool Connection::openOutputFile() {
     bool opened = !stopRequested() && (restart ? task_.file().openPartial(path, size, true)
                                                : task_.file().create(path, size));
     if (!opened) {
-        log(std::string(text::fileNotCreated), LogLevel::error);
+        failed({FailureKind::fileNotCreated});
         return false;
     }
     task_.fileReady();
@@ -266,11 +273,12 @@ bool Connection::sameNameCheck() {
             return true;
         }
         if (rename.outcome == RenameOutcome::exhausted)
-            log(std::string(text::renameLimitReached), LogLevel::error);
+            failed({FailureKind::renameLimitReached});
         return false;
     }
     case FileExistsAnswer::giveUp:
         log(std::string(text::userGaveUp), LogLevel::progress);
+        lastFailure_ = {FailureKind::userGaveUp};
         return false;
     case FileExistsAnswer::keepPath:
         log(http::fillText(text::userKeptName, {task_.localFilePath()}), LogLevel::progress);
@@ -375,34 +383,22 @@ void Connection::rememberTail(std::int64_t position, std::string_view bytes) {
 // The reply begins with the bytes asked for again: they must be the ones written, or the
 // server's file is another one now. They are dropped before the entry's data.
 Connection::OverlapCheck Connection::confirmOverlap() {
-    auto silence = millisecondsOf(task_.settings().receiveTimeout);
     auto lastData = Clock::now();
     char piece[4096];
     while (ahead_.size() < overlap_.size()) {
         if (stopRequested())
             return OverlapCheck::stopped;
         platform::IoResult result = reply_.stream.receive(piece, sizeof piece);
-        int error = 0;
         if (result.bytes > 0) {
             ahead_.append(piece, static_cast<std::size_t>(result.bytes));
             lastData = Clock::now();
-        } else if (!result.failed()) {
-            error = static_cast<int>(http::TransferError::serverClosed);
-        } else if (!result.wouldBlock()) {
-            error = result.error;
-        } else if (reply_.stream.waitReadable(task_.timings().socketWaitStep) ==
-                   platform::WaitResult::failed) {
-            error = static_cast<int>(http::TransferError::waitFailed);
-        } else if (Clock::now() - lastData > silence) {
-            error = static_cast<int>(http::TransferError::receiveTimedOut);
-        }
-        if (error != 0) {
-            log(std::string(http::transferErrorText(error)), LogLevel::error);
+        } else if (Failure cut = receiveFailure(result, lastData)) {
+            failed(std::move(cut));
             return OverlapCheck::cut;
         }
     }
     if (ahead_.compare(0, overlap_.size(), overlap_) != 0) {
-        log(std::string(http::text::serverFileChanged), LogLevel::error);
+        failed({FailureKind::serverFileChanged});
         task_.serverFileChanged();
         return OverlapCheck::changed;
     }
@@ -431,11 +427,12 @@ bool Connection::transfer() {
         EntryRequest next = EntryRequest::failed;
         switch (outcome.end) {
         case ReadEnd::writeFailed:
+            failed({FailureKind::writeFailed});
             return false;
         case ReadEnd::stopped:
             return true;
         case ReadEnd::cut:
-            next = resumeAfterCut(outcome.error);
+            next = resumeAfterCut(std::move(outcome.cut));
             break;
         case ReadEnd::entryComplete:
             next = moveOn();
@@ -487,13 +484,13 @@ Connection::ReadOutcome Connection::readEntry(std::size_t bodyBytes) {
         auto cycleStart = Clock::now();
         Cycle cycle = receiveCycle(wanted);
         firstCycle = false;
-        if (cycle.error == 0 && settings.speedLimit > 0)
+        if (!cycle.cut && settings.speedLimit > 0)
             paceCycle(cycleStart);
         if (cycle.bytes + unreported > 0)
             task_.raise(DownloadEvent::dataReceived, handle_, clamped(cycle.bytes + unreported), 0);
         unreported = 0;
-        if (cycle.error != 0)
-            return flush() ? ReadOutcome{ReadEnd::cut, cycle.error}
+        if (cycle.cut)
+            return flush() ? ReadOutcome{ReadEnd::cut, std::move(cycle.cut)}
                            : ReadOutcome{ReadEnd::writeFailed};
         bool bufferFull = waiting_ == buffer_.size();
         if ((bufferFull || stillMissing() <= 0 || cycle.stopped || cycle.flushDue) && !flush())
@@ -506,8 +503,6 @@ Connection::ReadOutcome Connection::readEntry(std::size_t bodyBytes) {
 Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
     Cycle cycle;
     char* target = buffer_.data() + waiting_;
-    auto silence = millisecondsOf(task_.settings().receiveTimeout);
-    auto step = task_.timings().socketWaitStep;
     auto lastData = Clock::now();
     while (cycle.bytes < wanted) {
         if (stopRequested()) {
@@ -520,17 +515,9 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
             cycle.bytes += static_cast<std::size_t>(result.bytes);
             task_.addReceived(result.bytes);
             lastData = Clock::now();
-        } else if (!result.failed()) {
-            cycle.error = static_cast<int>(http::TransferError::serverClosed);
-        } else if (!result.wouldBlock()) {
-            cycle.error = result.error;
-        } else if (reply_.stream.waitReadable(step) == platform::WaitResult::failed) {
-            cycle.error = static_cast<int>(http::TransferError::waitFailed);
-        } else if (Clock::now() - lastData > silence) {
-            cycle.error = static_cast<int>(http::TransferError::receiveTimedOut);
-        }
-        if (cycle.error != 0)
+        } else if ((cycle.cut = receiveFailure(result, lastData))) {
             break;
+        }
         if (waiting_ + cycle.bytes > 0 && flushDue()) {
             cycle.flushDue = true;
             break;
@@ -578,8 +565,22 @@ std::int64_t Connection::stillMissing() const {
 
 // A connection cut by the server, by an error or by silence asks again from the position
 // it reached, after the retry wait.
-Connection::EntryRequest Connection::resumeAfterCut(int error) {
-    log(std::string(http::transferErrorText(error)), LogLevel::error);
+// Why a receive that brought no bytes ends the read: the server closed, the socket failed, or
+// the silence lasted too long; none while waiting may go on.
+Failure Connection::receiveFailure(const platform::IoResult& result, Clock::time_point lastData) {
+    if (!result.failed())
+        return {FailureKind::serverClosed};
+    if (!result.wouldBlock())
+        return {FailureKind::socketError, result.error};
+    if (reply_.stream.waitReadable(task_.timings().socketWaitStep) == platform::WaitResult::failed)
+        return {FailureKind::waitFailed};
+    if (Clock::now() - lastData > millisecondsOf(task_.settings().receiveTimeout))
+        return {FailureKind::receiveTimedOut};
+    return {};
+}
+
+Connection::EntryRequest Connection::resumeAfterCut(Failure cut) {
+    failed(std::move(cut));
     reply_.stream.close();
     ahead_.clear();
     task_.segments().endStreaming(*entry_);
@@ -646,7 +647,7 @@ void Connection::end(bool failed) {
         position = task_.segments().at(*entry_).position();
         task_.segments().release(*entry_, handle_);
     }
-    task_.connectionEnded(handle_, failed, position);
+    task_.connectionEnded(handle_, failed, position, failed ? lastFailure_ : Failure{});
 }
 
 } // namespace engine

@@ -35,11 +35,11 @@ private:
     enum class ReadEnd { entryComplete, stopped, cut, writeFailed };
     struct ReadOutcome {
         ReadEnd end = ReadEnd::entryComplete;
-        int error = 0; // why a cut came: a transfer error or socket error number
+        Failure cut{}; // why a cut came
     };
     struct Cycle {
         std::size_t bytes = 0;
-        int error = 0;
+        Failure cut{};
         bool stopped = false;
         bool flushDue = false; // the bytes waiting are to be written for the record's sake
     };
@@ -72,7 +72,9 @@ private:
     void paceCycle(std::chrono::steady_clock::time_point cycleStart);
     bool flush();
     std::int64_t stillMissing() const;
-    EntryRequest resumeAfterCut(int error);
+    EntryRequest resumeAfterCut(Failure cut);
+    Failure receiveFailure(const platform::IoResult& result,
+                           std::chrono::steady_clock::time_point lastData);
     EntryRequest moveOn();
     std::optional<std::size_t> awaitFollowing(std::size_t finished);
     void end(bool failed);
@@ -81,6 +83,7 @@ private:
     void log(std::string message, http::LogLevel level) override;
     bool stopRequested() const override;
     void failedForGood(std::string reason) override;
+    void failed(Failure failure) override;
 
     ConnectionContext& task_;
     std::int32_t handle_;
@@ -100,6 +103,7 @@ private:
     std::size_t waiting_ = 0; // bytes in buffer_ not yet written
     std::chrono::steady_clock::time_point lastFlush_{};
     int retriesLeft_ = 0;
+    Failure lastFailure_; // this connection's latest, handed to the task when it ends
     bool movedOn_ = false;
 };
 

@@ -5,6 +5,7 @@
 // the task, so that the task may own its connections without the two including each other.
 
 #include "download/download_events.h"
+#include "download/failure.h"
 #include "download/engine/engine_constants.h"
 #include "download/engine/output_file.h"
 #include "download/engine/resume_state.h"
@@ -57,6 +58,8 @@ public:
     // The task ends for good (rejected certificate, proxy login); reason is the log line
     // that says why.
     virtual void noteFinalReason(std::string reason) = 0;
+    // A step of a connection failed (it may still retry): the task's latest failure.
+    virtual void noteFailure(Failure failure) = 0;
     virtual void queueStartConnections(int count) = 0;
     // Called on the calling thread once the events queued before it have been delivered, so
     // that the routine sees them in order; 0 when there is no routine. Nothing, without
@@ -70,8 +73,9 @@ public:
     // connection waiting before a retry; see RetryWaitMark.
     virtual void retryWaitChanged(int delta, std::int32_t retryNumber) = 0;
 
-    // The last step of a connection's thread.
-    virtual void connectionEnded(std::int32_t connection, bool failed, std::int64_t position) = 0;
+    // The last step of a connection's thread; cause: the failure it ended on, if it failed.
+    virtual void connectionEnded(std::int32_t connection, bool failed, std::int64_t position,
+                                 Failure cause) = 0;
 
 protected:
     ~ConnectionContext() = default;

@@ -11,6 +11,7 @@ bool worthRetrying(http::ExchangeResult result, const EngineTimings& timings) {
     case http::ExchangeResult::success:
     case http::ExchangeResult::fatal:
     case http::ExchangeResult::changed:
+    case http::ExchangeResult::stopped:
         break;
     }
     return false;

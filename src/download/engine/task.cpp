@@ -124,6 +124,16 @@ std::string Task::finalReason() const {
     return finalReason_;
 }
 
+void Task::noteFailure(Failure failure) {
+    std::lock_guard guard(finalReasonLock_);
+    failures_.last = std::move(failure);
+}
+
+DownloadFailures Task::failures() const {
+    std::lock_guard guard(finalReasonLock_);
+    return failures_;
+}
+
 void Task::queueStartConnections(int count) {
     // Counted all at once before the first is queued: until the last is handled, the
     // entries they are meant for stay theirs.
@@ -144,7 +154,12 @@ std::optional<std::int32_t> Task::raiseDirect(DownloadEvent type, std::int32_t a
     return settings_.eventCallback(static_cast<std::int32_t>(type), arg2, arg3, arg4, handle_);
 }
 
-void Task::connectionEnded(std::int32_t connection, bool failed, std::int64_t position) {
+void Task::connectionEnded(std::int32_t connection, bool failed, std::int64_t position,
+                           Failure cause) {
+    if (failed && cause) {
+        std::lock_guard guard(finalReasonLock_);
+        endedOn_ = std::move(cause);
+    }
     raise(failed ? DownloadEvent::connectionFailed : DownloadEvent::connectionEnded, connection,
           clamped(position), 0);
     bool last = false;
@@ -299,7 +314,20 @@ void Task::endAllConnections() {
     queue(CommandCode::shutDown);
 }
 
+// What the task ended on: a stop, or else the failure of the last connection that ended
+// failing (its latest one when it logged none of its own).
+void Task::settleEndingFailure() {
+    std::lock_guard guard(finalReasonLock_);
+    if (complete_)
+        failures_.ending = {};
+    else if (stopped_)
+        failures_.ending = {FailureKind::stopped};
+    else
+        failures_.ending = endedOn_ ? endedOn_ : failures_.last;
+}
+
 void Task::finish() {
+    settleEndingFailure();
     std::int64_t value = stopped_ ? segments_.doneTotal() : std::int64_t{totalSize_};
     TaskOutcome outcome = complete_ ? TaskOutcome::complete : TaskOutcome::incomplete;
     if (settings_.eventCallback)

@@ -4,6 +4,7 @@
 // delivers the queued events and log lines, closes the file and reports the end.
 
 #include "download/download_events.h"
+#include "download/failure.h"
 #include "download/engine/command_queue.h"
 #include "download/engine/connection_context.h"
 #include "download/engine/durable_recorder.h"
@@ -58,6 +59,9 @@ public:
     // Why the task ended for good (a rejected certificate, a proxy wanting a login), as the
     // engine logged it; empty otherwise.
     std::string finalReason() const;
+    // The latest failure of any connection, and the one the task ended on (stopped when it
+    // was told to stop, none while it runs or when it completed).
+    DownloadFailures failures() const;
     std::string localFilePath() const override;
     // Stops the connections, waits for them at most stopWait and queues the end. Returns
     // without waiting for the task thread.
@@ -88,19 +92,22 @@ public:
                std::int32_t arg4) override;
     void log(std::int32_t connection, std::string message, http::LogLevel level) override;
     void noteFinalReason(std::string reason) override;
+    void noteFailure(Failure failure) override;
     void queueStartConnections(int count) override;
     std::optional<std::int32_t> raiseDirect(DownloadEvent type, std::int32_t arg2,
                                             std::int32_t arg3, std::int32_t arg4) override;
     void receivingChanged(int delta) override { receiving_ += delta; }
     void retryWaitChanged(int delta, std::int32_t retryNumber) override;
 
-    void connectionEnded(std::int32_t connection, bool failed, std::int64_t position) override;
+    void connectionEnded(std::int32_t connection, bool failed, std::int64_t position,
+                         Failure cause) override;
 
 private:
     void run();
     bool handle(Command& command);
     void startConnection(int furtherWanted);
     void endAllConnections();
+    void settleEndingFailure();
     void finish();
     PartialFile partialFileState(std::vector<ByteRange> present) const;
     std::int32_t runningCount() const;
@@ -132,6 +139,8 @@ private:
     bool complete_ = false; // task thread only
     mutable std::mutex finalReasonLock_;
     std::string finalReason_; // guarded by finalReasonLock_
+    DownloadFailures failures_; // guarded by finalReasonLock_
+    Failure endedOn_;           // the cause of the latest failed connection; the same lock
     FileOpening opening_ = FileOpening::created; // the first connection, before the file opens
 
     TransferCounters counters_;

@@ -7,7 +7,6 @@
 #include "download/http/reply.h"
 #include "download/http/request.h"
 #include "download/http/secure_connection.h"
-#include "download/http/transfer_error.h"
 #include "download/http/validators.h"
 #include "platform/clock.h"
 
@@ -59,9 +58,9 @@ bool prepareTls(HttpSession& session, const ExchangeSettings& settings,
     if (session.tls)
         return true;
     const std::string& file = settings.tls.caCertificateFile;
-    observer.log(file.empty() ? fillText(text::tlsSetupFailed, {problem})
-                              : fillText(text::caFileUnusable, {file, problem}),
-                 LogLevel::error);
+    observer.failed({FailureKind::tlsSetupFailed, 0,
+                     file.empty() ? fillText(text::tlsSetupFailed, {problem})
+                                  : fillText(text::caFileUnusable, {file, problem})});
     return false;
 }
 
@@ -73,11 +72,26 @@ ExchangeResult resultOf(const HandshakeOutcome& outcome) {
         return ExchangeResult::fatal;
     case HandshakeEnd::refused:
         return ExchangeResult::permanent;
-    case HandshakeEnd::failed:
     case HandshakeEnd::stopped:
+        return ExchangeResult::stopped;
+    case HandshakeEnd::failed:
         break;
     }
     return ExchangeResult::retryable;
+}
+
+FailureKind failureKindOf(HandshakeEnd end) {
+    switch (end) {
+    case HandshakeEnd::rejected:
+        return FailureKind::certificateRejected;
+    case HandshakeEnd::refused:
+        return FailureKind::tlsRefused;
+    case HandshakeEnd::secured:
+    case HandshakeEnd::stopped:
+    case HandshakeEnd::failed:
+        break;
+    }
+    return FailureKind::tlsHandshake;
 }
 
 // For https, the open stream (straight to the server, or through a proxy's tunnel) becomes
@@ -93,12 +107,13 @@ ExchangeResult secureStream(const HttpSession& session, const ExchangeSettings& 
         shakeHands(*session.tls, session.hostName, stream,
                    {settings.connectTimeout, settings.waitStep},
                    [&observer] { return observer.stopRequested(); });
-    if (!outcome.message.empty())
-        observer.log(outcome.message, LogLevel::error);
     // A certificate that does not pass today will not pass in five seconds either: the
     // task ends at once, in the window as in the tool, and says why.
+    Failure failure{failureKindOf(outcome.end), 0, outcome.message};
     if (outcome.end == HandshakeEnd::rejected)
-        observer.failedForGood(outcome.message);
+        failForGood(observer, std::move(failure));
+    else if (!outcome.message.empty())
+        observer.failed(std::move(failure));
     if (outcome.end == HandshakeEnd::secured)
         observer.log(std::string(outcome.resumed ? text::securedResumed : text::secured),
                      LogLevel::progress);
@@ -110,7 +125,7 @@ ExchangeResult secureStream(const HttpSession& session, const ExchangeSettings& 
 ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings& settings,
                                    ExchangeObserver& observer, ByteStream& stream) {
     if (!session.unusableProxy.empty())
-        return failFatally(observer, session.unusableProxy);
+        return failFatally(observer, {FailureKind::proxyUnusable, 0, session.unusableProxy});
     if (isSecure(session) && !prepareTls(session, settings, observer))
         return ExchangeResult::fatal;
     TcpSocket socket;
@@ -131,7 +146,8 @@ ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings&
 
 } // namespace
 
-// A wait that times out, or a send that fails, shows later as the reply's silence or error.
+// A request only partly sent has no reply to wait for: a send that fails or times out is a
+// failure worth retrying at once.
 ExchangeResult sendRequest(ByteStream& stream, const std::string& request,
                            const ExchangeSettings& settings, ExchangeObserver& observer) {
     observer.log(withAuthorizationMasked(request), LogLevel::sent);
@@ -139,29 +155,28 @@ ExchangeResult sendRequest(ByteStream& stream, const std::string& request,
     std::size_t sent = 0;
     while (sent < request.size()) {
         if (observer.stopRequested())
-            return ExchangeResult::retryable;
+            return ExchangeResult::stopped;
         if (settings.sendTimeout.count() != 0 && Clock::now() >= deadline)
-            return ExchangeResult::success;
+            return fail(observer, {FailureKind::sendTimedOut}, ExchangeResult::retryable);
         WaitResult wait = stream.waitWritable(settings.waitStep);
-        if (wait == WaitResult::failed) {
-            observer.log(std::string(text::sendFailed), LogLevel::error);
-            return ExchangeResult::retryable;
-        }
+        if (wait == WaitResult::failed)
+            return fail(observer, {FailureKind::sendFailed}, ExchangeResult::retryable);
         if (wait == WaitResult::timedOut)
             continue;
         platform::IoResult result = stream.send(request.data() + sent, request.size() - sent);
         if (result.failed() && !result.wouldBlock())
-            return ExchangeResult::success;
-        sent += static_cast<std::size_t>(result.bytes);
+            return fail(observer, {FailureKind::sendFailed, result.error},
+                        ExchangeResult::retryable);
+        if (result.bytes > 0)
+            sent += static_cast<std::size_t>(result.bytes);
     }
     return ExchangeResult::success;
 }
 
 namespace {
 
-ExchangeResult failRead(ExchangeObserver& observer, int code) {
-    observer.log(std::string(transferErrorText(code)), LogLevel::error);
-    return ExchangeResult::retryable;
+ExchangeResult failRead(ExchangeObserver& observer, Failure failure) {
+    return fail(observer, std::move(failure), ExchangeResult::retryable);
 }
 
 } // namespace
@@ -174,24 +189,23 @@ ExchangeResult readReplyHeader(ByteStream& stream, const ExchangeSettings& setti
     auto lastData = Clock::now();
     while (reader.state() == ReplyHeaderReader::State::incomplete) {
         if (observer.stopRequested())
-            return ExchangeResult::retryable;
+            return ExchangeResult::stopped;
         platform::IoResult result = stream.receive(piece, sizeof piece);
         if (result.bytes > 0) {
             lastData = Clock::now();
             reader.feed(std::string_view(piece, static_cast<std::size_t>(result.bytes)));
         } else if (!result.failed()) {
-            return failRead(observer, static_cast<int>(TransferError::serverClosed));
+            return failRead(observer, {FailureKind::serverClosed});
         } else if (!result.wouldBlock()) {
-            return failRead(observer, result.error);
+            return failRead(observer, {FailureKind::socketError, result.error});
         } else if (stream.waitReadable(settings.waitStep) == WaitResult::failed) {
-            return failRead(observer, static_cast<int>(TransferError::waitFailed));
+            return failRead(observer, {FailureKind::waitFailed});
         } else if (Clock::now() - lastData > settings.receiveTimeout) {
-            return failRead(observer, static_cast<int>(TransferError::receiveTimedOut));
+            return failRead(observer, {FailureKind::receiveTimedOut});
         }
     }
     if (reader.state() == ReplyHeaderReader::State::tooLong) {
-        observer.log(std::string(text::headerTooLong), LogLevel::error);
-        return ExchangeResult::fatal;
+        return failFatally(observer, {FailureKind::headerTooLong});
     }
     observer.log(std::string(reader.header()), LogLevel::received);
     reply = parseReply(reader.header());
@@ -199,14 +213,19 @@ ExchangeResult readReplyHeader(ByteStream& stream, const ExchangeSettings& setti
     return ExchangeResult::success;
 }
 
-ExchangeResult failFatally(ExchangeObserver& observer, std::string message) {
-    observer.log(std::move(message), LogLevel::error);
-    return ExchangeResult::fatal;
+ExchangeResult fail(ExchangeObserver& observer, Failure failure, ExchangeResult result) {
+    observer.failed(std::move(failure));
+    return result;
 }
 
-ExchangeResult failForGood(ExchangeObserver& observer, std::string message) {
-    observer.log(message, LogLevel::error);
-    observer.failedForGood(std::move(message));
+ExchangeResult failFatally(ExchangeObserver& observer, Failure failure) {
+    return fail(observer, std::move(failure), ExchangeResult::fatal);
+}
+
+ExchangeResult failForGood(ExchangeObserver& observer, Failure failure) {
+    std::string reason = failureText(failure);
+    observer.failed(std::move(failure));
+    observer.failedForGood(std::move(reason));
     return ExchangeResult::fatal;
 }
 
@@ -217,10 +236,11 @@ namespace {
 ExchangeResult judgeErrorStatus(const Reply& reply, const HttpSession& session,
                                 ExchangeObserver& observer) {
     if (reply.status == 407 && session.proxy && !session.tunnel)
-        return failForGood(observer, std::string(text::proxyNeedsLogin));
+        return failForGood(observer, {FailureKind::proxyNeedsLogin, reply.status});
     if (reply.status == 400 || reply.status == 403 || reply.status == 404)
-        return failFatally(observer, std::string(text::errorStatus));
-    return failFatally(observer, fillText(text::unsupportedStatus, {std::to_string(reply.status)}));
+        return failFatally(observer,
+                           {FailureKind::refusedStatus, reply.status, reply.reasonPhrase});
+    return failFatally(observer, {FailureKind::unsupportedStatus, reply.status});
 }
 
 // A body sent in chunks (or in any coding but identity) is not the file's bytes; taking it
@@ -241,8 +261,7 @@ bool isCodedBody(const Reply& reply) {
 }
 
 ExchangeResult refuseCodedBody(const Reply& reply, ExchangeObserver& observer) {
-    return failFatally(observer,
-                       fillText(text::unsupportedTransferCoding, {reply.transferEncoding}));
+    return failFatally(observer, {FailureKind::unsupportedCoding, 0, reply.transferEncoding});
 }
 
 bool namesFile(int status) {
@@ -313,14 +332,13 @@ ExchangeResult firstRequest(HttpSession& session, const RangeAsk* range,
         if (!isRedirectStatus(reply.status))
             return judgeErrorStatus(reply, session, observer);
         if (reply.location.empty())
-            return failFatally(observer, std::string(text::redirectWithoutLocation));
+            return failFatally(observer, {FailureKind::redirectWithoutLocation});
         observer.log(fillText(text::redirectedTo, {withLoginMasked(reply.location)}),
                      LogLevel::error);
         if (redirects == redirectLimit)
-            return failFatally(observer,
-                               fillText(text::tooManyRedirects, {std::to_string(redirectLimit)}));
+            return failFatally(observer, {FailureKind::tooManyRedirects, redirectLimit});
         if (!applyRedirect(session, reply))
-            return failFatally(observer, std::string(text::redirectUnusable));
+            return failFatally(observer, {FailureKind::redirectUnusable});
     }
 }
 
@@ -405,12 +423,10 @@ ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
         return refuseCodedBody(reply, observer);
     // Every range reply is checked, conditional or not: a file replaced while the download
     // runs would otherwise give its bytes to the partial file beside the old ones.
-    if (!ofTheSameFile(reply, session)) {
-        observer.log(std::string(text::serverFileChanged), LogLevel::error);
-        return ExchangeResult::changed;
-    }
+    if (!ofTheSameFile(reply, session))
+        return fail(observer, {FailureKind::serverFileChanged}, ExchangeResult::changed);
     if (!startsAtPosition(reply, position, session.totalSize))
-        return failFatally(observer, std::string(text::errorStatus));
+        return failFatally(observer, {FailureKind::rangeNotKept});
     return ExchangeResult::success;
 }
 

@@ -2,8 +2,10 @@
 // The two requests a connection sends, over its own socket (with TLS for https): the first
 // request, which learns the size and follows redirects, and the range request from a
 // position. Each ends in success (the stream stays open with the body bytes that came with
-// the header), a failure worth retrying, one that retrying cannot mend, or a fatal failure.
+// the header), a failure worth retrying, one that retrying cannot mend, a fatal failure, or
+// a stop. Every failure is handed to the observer as a value before the exchange returns.
 
+#include "download/failure.h"
 #include "download/http/http_texts.h"
 #include "download/http/request.h"
 #include "download/http/session.h"
@@ -42,6 +44,9 @@ public:
     // login): the exchange ends fatally, and reason (the error line just logged) is what the
     // user is to be told.
     virtual void failedForGood(std::string reason) = 0;
+    // A step failed; more may follow (a retry, another address). By default the failure is
+    // logged in the window's wording, at error level.
+    virtual void failed(Failure failure) { log(failureText(failure), LogLevel::error); }
 
 protected:
     ~ExchangeObserver() = default;
@@ -55,6 +60,7 @@ enum class ExchangeResult {
     // A range reply shows that the server's file is no longer the one the first reply
     // described (other validators or size): its bytes must not join the earlier ones.
     changed,
+    stopped, // the observer asked to stop: no failure, and nothing to retry
 };
 
 // A reply whose body the caller goes on reading.

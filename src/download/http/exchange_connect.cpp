@@ -30,9 +30,9 @@ Resolution resolvePeer(const Peer& peer, const ExchangeSettings& settings,
     platform::LookupResult lookup = settings.lookupHost ? settings.lookupHost(peer.name)
                                                         : platform::lookupHost(peer.name);
     if (lookup.failure != platform::LookupFailure::none) {
-        observer.log(
-            fillText(peer.isProxy ? text::proxyLookupFailed : text::hostLookupFailed, {peer.name}),
-            LogLevel::error);
+        observer.failed({peer.isProxy ? FailureKind::proxyLookupFailed
+                                      : FailureKind::hostLookupFailed,
+                         0, peer.name});
         bool unknown = lookup.failure == platform::LookupFailure::nameUnknown;
         return {{}, unknown ? ExchangeResult::permanent : ExchangeResult::retryable};
     }
@@ -55,21 +55,19 @@ ExchangeResult connectTo(const Endpoint& peer, bool isFirst, const ExchangeSetti
     long steps = std::max<long>(1, static_cast<long>(settings.connectTimeout / settings.waitStep));
     for (long step = 0; start == platform::ConnectStart::inProgress; ++step) {
         if (observer.stopRequested())
-            return ExchangeResult::retryable;
-        if (step == steps) {
-            observer.log(fillText(text::connectTimedOut, {host, port}), LogLevel::error);
-            return ExchangeResult::retryable;
-        }
+            return ExchangeResult::stopped;
+        if (step == steps)
+            return fail(observer, {FailureKind::connectTimedOut, peer.port, host},
+                        ExchangeResult::retryable);
         WaitResult wait = socket.waitConnected(settings.waitStep);
         if (wait == WaitResult::ready)
             start = platform::ConnectStart::connected;
         else if (wait == WaitResult::failed)
             start = platform::ConnectStart::failed;
     }
-    if (start == platform::ConnectStart::failed) {
-        observer.log(fillText(text::connectFailed, {host, port}), LogLevel::error);
-        return ExchangeResult::retryable;
-    }
+    if (start == platform::ConnectStart::failed)
+        return fail(observer, {FailureKind::connectFailed, peer.port, host},
+                    ExchangeResult::retryable);
     observer.log(fillText(isFirst ? text::connected : text::rangeConnected, {host, port}),
                  LogLevel::progress);
     return ExchangeResult::success;
@@ -93,6 +91,10 @@ void logEndpoint(ExchangeObserver& observer, std::string_view pattern, const End
                  level);
 }
 
+void failEndpoint(ExchangeObserver& observer, FailureKind kind, const Endpoint& endpoint) {
+    observer.failed({kind, endpoint.port, platform::hostForPort(endpoint.address)});
+}
+
 // The attempts to reach the addresses of one name (RFC 8305): each starts when the one
 // before it has run alone for the attempt delay, or has failed; the first to connect wins.
 class AddressRace {
@@ -105,7 +107,7 @@ public:
     ExchangeResult run(TcpSocket& socket, Endpoint& reached) {
         for (;;) {
             if (observer_.stopRequested())
-                return ExchangeResult::retryable;
+                return ExchangeResult::stopped;
             if (mayStartNext() && startNext())
                 break;
             if (running_.empty()) {
@@ -144,7 +146,7 @@ private:
             return true;
         }
         if (start == platform::ConnectStart::failed) {
-            logEndpoint(observer_, text::connectFailed, attempt.endpoint, LogLevel::error);
+            failEndpoint(observer_, FailureKind::connectFailed, attempt.endpoint);
             nextStart_ = now;
             return false;
         }
@@ -175,9 +177,10 @@ private:
                 ++attempt;
                 continue;
             }
-            logEndpoint(observer_,
-                        wait == WaitResult::failed ? text::connectFailed : text::connectTimedOut,
-                        attempt->endpoint, LogLevel::error);
+            failEndpoint(observer_,
+                         wait == WaitResult::failed ? FailureKind::connectFailed
+                                                    : FailureKind::connectTimedOut,
+                         attempt->endpoint);
             attempt = running_.erase(attempt);
             nextStart_ = now;
         }
@@ -203,13 +206,13 @@ ExchangeResult connectToFirstReachable(const std::vector<Endpoint>& candidates, 
     // One address goes the way of the range requests, wait step by wait step.
     if (candidates.size() == 1) {
         if (observer.stopRequested())
-            return ExchangeResult::retryable;
+            return ExchangeResult::stopped;
         logEndpoint(observer, toProxy ? text::connectingToProxy : text::connecting,
                     candidates.front(), LogLevel::progress);
-        if (connectTo(candidates.front(), true, settings, observer, socket) !=
-            ExchangeResult::success) {
+        ExchangeResult result = connectTo(candidates.front(), true, settings, observer, socket);
+        if (result != ExchangeResult::success) {
             socket.close();
-            return ExchangeResult::retryable;
+            return result == ExchangeResult::stopped ? result : ExchangeResult::retryable;
         }
         reached = candidates.front();
         return ExchangeResult::success;

@@ -36,8 +36,10 @@ ExchangeResult sendRequest(platform::ByteStream& stream, const std::string& requ
 ExchangeResult readReplyHeader(platform::ByteStream& stream, const ExchangeSettings& settings,
                                ExchangeObserver& observer, Reply& reply, std::string& body);
 
-ExchangeResult failFatally(ExchangeObserver& observer, std::string message);
-// failFatally, and the message is what the user is told: no later try could pass.
-ExchangeResult failForGood(ExchangeObserver& observer, std::string message);
+// Hands the failure to the observer and ends in result.
+ExchangeResult fail(ExchangeObserver& observer, Failure failure, ExchangeResult result);
+ExchangeResult failFatally(ExchangeObserver& observer, Failure failure);
+// failFatally, and the failure is what the user is told: no later try could pass.
+ExchangeResult failForGood(ExchangeObserver& observer, Failure failure);
 
 } // namespace http

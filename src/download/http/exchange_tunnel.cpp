@@ -21,10 +21,10 @@ ExchangeResult judgeTunnelReply(const Reply& reply, ExchangeObserver& observer) 
     // No login to give: no later try could pass, in the window either, which retries
     // what is only permanent.
     if (reply.status == 407)
-        return failForGood(observer, std::string(text::proxyNeedsLogin));
-    observer.log(fillText(text::tunnelRefused, {std::to_string(reply.status)}), LogLevel::error);
-    return reply.status >= 500 && reply.status <= 599 ? ExchangeResult::retryable
-                                                       : ExchangeResult::fatal;
+        return failForGood(observer, {FailureKind::proxyNeedsLogin, reply.status});
+    return fail(observer, {FailureKind::tunnelRefused, reply.status},
+                reply.status >= 500 && reply.status <= 599 ? ExchangeResult::retryable
+                                                           : ExchangeResult::fatal);
 }
 
 } // namespace
@@ -32,7 +32,7 @@ ExchangeResult judgeTunnelReply(const Reply& reply, ExchangeObserver& observer) 
 ExchangeResult openTunnel(platform::ByteStream& stream, std::string_view target,
                           const ExchangeSettings& settings, ExchangeObserver& observer) {
     if (holdsLineBreak(target))
-        return failFatally(observer, std::string(text::redirectUnusable));
+        return failFatally(observer, {FailureKind::redirectUnusable});
     observer.log(fillText(text::openingTunnel, {target}), LogLevel::progress);
     ExchangeResult result = sendRequest(stream, connectRequest(target), settings, observer);
     if (result != ExchangeResult::success)
@@ -47,7 +47,7 @@ ExchangeResult openTunnel(platform::ByteStream& stream, std::string_view target,
     // The target has not been spoken to yet: bytes after the header came from the proxy
     // and would be taken for the server's.
     if (!early.empty())
-        return failFatally(observer, std::string(text::tunnelSentData));
+        return failFatally(observer, {FailureKind::tunnelSentData});
     observer.log(fillText(text::tunnelOpened, {target}), LogLevel::progress);
     return ExchangeResult::success;
 }

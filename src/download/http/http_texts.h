@@ -36,6 +36,8 @@ inline constexpr std::string_view redirectUnusable = "COOKIE过长或获得重�
 inline constexpr std::string_view redirectWithoutLocation = "获得重定向信息错误";
 inline constexpr std::string_view tooManyRedirects = "重定向次数超过%d次";
 inline constexpr std::string_view errorStatus = "出现错误";
+// The reason a person is given for a refusing status: the status and its reason phrase.
+inline constexpr std::string_view refusedStatusReason = "出现错误：服务器返回 %s";
 inline constexpr std::string_view unsupportedTransferCoding = "暂时不支持的传输编码 [%s]";
 inline constexpr std::string_view unsupportedStatus = "暂时不支持的返回, 返回号[%d]";
 inline constexpr std::string_view openingTunnel = "正在通过代理服务器建立到 [%s] 的通道";

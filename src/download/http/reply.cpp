@@ -99,6 +99,17 @@ int statusOf(std::string_view header) {
     return status;
 }
 
+// The words after the status code, up to the end of the status line and at most a short
+// line's worth: a server may put anything there.
+std::string reasonPhraseOf(std::string_view header) {
+    constexpr std::size_t longestPhrase = 80;
+    if (header.size() < 13 || header[12] != ' ')
+        return {};
+    std::string_view rest = header.substr(13);
+    rest = rest.substr(0, std::min({rest.find_first_of("\r\n"), rest.size(), longestPhrase}));
+    return std::string(rest);
+}
+
 std::string field(std::string_view header, std::string_view name, bool untilLineFeed = false) {
     return fieldValue(header, name, untilLineFeed).value_or("");
 }
@@ -162,6 +173,7 @@ bool isRedirectStatus(int status) {
 Reply parseReply(std::string_view header) {
     Reply reply;
     reply.status = statusOf(header);
+    reply.reasonPhrase = reasonPhraseOf(header);
     if (reply.status == 200 || isRedirectStatus(reply.status)) {
         reply.contentLength = leadingNumber(field(header, "Content-Length")).value_or(-1);
         if (reply.status != 200)

@@ -155,7 +155,7 @@ TEST_F(ConnectRaceTest, StopRequestEndsTheRace) {
     observer.stop = true;
     ExchangeResult result;
     auto took = timeConnecting({silent->endpoint(), silent->endpoint()}, result);
-    EXPECT_EQ(result, ExchangeResult::retryable);
+    EXPECT_EQ(result, ExchangeResult::stopped);
     EXPECT_LT(took, 1000ms);
 }
 

@@ -435,7 +435,7 @@ TEST_F(ExchangeTest, StopEndsAWaitingRequestWithoutMessage) {
         observer.stop = true;
     });
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(first(session), ExchangeResult::retryable);
+    EXPECT_EQ(first(session), ExchangeResult::stopped);
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_FALSE(observer.logged("接收数据超时", LogLevel::error));
