@@ -88,8 +88,9 @@ TEST_F(EngineFailure, AStopIsNoFailureOfTheTransfer) {
     // The object lets go of the task at once; when event 4 came before it did, the task
     // ended on the stop.
     std::lock_guard guard(lock);
-    if (atEnd.ending)
+    if (atEnd.ending) {
         EXPECT_EQ(atEnd.ending.kind, FailureKind::stopped);
+    }
     EXPECT_FALSE(atEnd.last);
 }
 
