@@ -196,6 +196,8 @@ engine::ResumePlan::FileAnnouncer fileAnnouncer(const std::shared_ptr<TaskReport
             console.printLine(std::string(unprovable ? unprovableRestartText
                                                      : serverFileChangedText) +
                               state.path);
+        else if (opening == engine::FileOpening::restartedWithoutRanges)
+            console.printLine(std::string(rangesIgnoredRestartText) + state.path);
     };
 }
 
@@ -320,26 +322,31 @@ RunResult resultOf(RunEnding ending, TaskReport& report) {
 
 } // namespace
 
-engine::EngineTimings engineTimingsFor(const RunSettings& settings) {
-    // The retry budget is the engine's own setting, not a member of the task record.
+engine::EngineTimings engineTimingsFor(const RunSettings&) {
     engine::EngineTimings timings;
-    timings.retryBudget = settings.retries;
-    timings.receiveBufferSize = receiveBlockSize;
-    // What retrying cannot mend ends the download at once, with its reason.
-    timings.endOnPermanentFailure = true;
-    // Without validators, a retry checks that the server's file is still the same.
-    timings.checkOverlapWithoutValidator = true;
-    timings.proxies = settings.proxies;
-    timings.caCertificateFile = settings.caCertificateFile;
-    timings.insecureTls = settings.insecure;
     applyTestWaits(timings);
     return timings;
+}
+
+engine::DownloadOptions downloadOptionsFor(const RunSettings& settings) {
+    // The retry budget is the engine's own setting, not a member of the task record.
+    engine::DownloadOptions options;
+    options.retry.budget = settings.retries;
+    // What retrying cannot mend ends the download at once, with its reason.
+    options.retry.endOnPermanentFailure = true;
+    options.transfer.receiveBufferSize = receiveBlockSize;
+    // Without validators, a retry checks that the server's file is still the same.
+    options.integrity.checkOverlapWithoutValidator = true;
+    options.network.proxies = settings.proxies;
+    options.network.tls = {settings.caCertificateFile, settings.insecure};
+    return options;
 }
 
 RunResult runDownload(const RunSettings& settings, Console& console, StopSignals& signals) {
     auto report = std::make_shared<TaskReport>();
     Download downloader;
     engine::setEngineTimings(downloader, engineTimingsFor(settings));
+    engine::setDownloadOptions(downloader, downloadOptionsFor(settings));
     engine::ResumePlan plan;
     plan.partial = settings.partial;
     const bool unprovable = settings.partial && !engine::canProveSameFile(*settings.partial);

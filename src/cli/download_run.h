@@ -5,6 +5,7 @@
 #include "cli/console_posix.h"
 #include "cli/stop_signals_posix.h"
 #include "download/completion.h"
+#include "download/engine/download_options.h"
 #include "download/engine/engine_constants.h"
 #include "download/http/proxy_choice.h"
 #include "download/engine/resume_plan.h"
@@ -45,9 +46,13 @@ struct RunResult {
     bool taskStillRunning = false;
 };
 
-// The engine's settings for the tool's tasks: the retry budget, larger reads, and an end at
-// once to failures that retrying cannot mend (the window retries those).
+// The engine's waits for the tool's tasks: its own, unless a test shortens them.
 [[nodiscard]] engine::EngineTimings engineTimingsFor(const RunSettings& settings);
+
+// What the tool chooses for its tasks: the retry budget, larger reads, an end at once to
+// failures that retrying cannot mend (the window retries those), the proxies and the
+// certificates trusted.
+[[nodiscard]] engine::DownloadOptions downloadOptionsFor(const RunSettings& settings);
 
 // Runs the task on the calling thread's watch; returns when it has ended or was stopped.
 [[nodiscard]] RunResult runDownload(const RunSettings& settings, Console& console,

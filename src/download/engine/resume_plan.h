@@ -45,7 +45,15 @@ enum class FileOpening {
     created,   // a new download
     continued, // the partial file goes on from where it was
     restarted, // the server's file changed: the partial file is overwritten from 0
+    // The server answered the range with its whole file, unchanged by its validators and
+    // size: it cannot continue, so the partial file is overwritten from 0.
+    restartedWithoutRanges,
 };
+
+// Whether the partial file is written anew from its first byte.
+[[nodiscard]] constexpr bool restartsPartialFile(FileOpening opening) {
+    return opening == FileOpening::restarted || opening == FileOpening::restartedWithoutRanges;
+}
 
 // Set through setResumePlan before addTask; used by the next task only.
 struct ResumePlan {

@@ -35,7 +35,7 @@ struct SlotState;
 class Task : public ConnectionContext {
 public:
     Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
-         ResumePlan resumePlan, std::shared_ptr<SlotState> slot, std::int32_t handle);
+         DownloadOptions options, ResumePlan resumePlan, std::shared_ptr<SlotState> slot, std::int32_t handle);
     ~Task();
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
@@ -66,6 +66,7 @@ public:
     //--- The connections' side: ConnectionContext, which tells what each call means
     const TaskParam& settings() const override { return settings_; }
     const EngineTimings& timings() const override { return timings_; }
+    const DownloadOptions& options() const override { return options_; }
     http::HttpSession& session() override { return session_; }
     SegmentTable& segments() override { return segments_; }
     OutputFile& file() override { return file_; }
@@ -109,6 +110,7 @@ private:
     TaskParam settings_;
     http::HttpSession session_;
     EngineTimings timings_;
+    DownloadOptions options_;
     ResumeState resume_;
     ResumePlan::FileAnnouncer announceFile_;
     ResumePlan::RecordKeeper keepRecord_;
