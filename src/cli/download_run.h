@@ -8,7 +8,8 @@
 #include "download/engine/download_options.h"
 #include "download/engine/engine_constants.h"
 #include "download/http/proxy_choice.h"
-#include "download/engine/resume_plan.h"
+#include "download/resume/partial_file_record.h"
+#include "download/resume/resume_plan.h"
 
 #include <optional>
 #include <string>
@@ -39,8 +40,6 @@ struct RunResult {
     FinishedTask task;     // outcome and the file the task reported, as far as known
     std::string lastError; // the engine's last error log line, if any
     std::optional<double> totalBytes; // the size the task reported, if it got that far
-    // The record beside the partial file, once one was written (or the one continued).
-    std::optional<std::string> recordPath;
     // The task had not ended when the wait after a stop ran out; its threads may still run,
     // so the process must end without tearing down what they use.
     bool taskStillRunning = false;
@@ -55,5 +54,6 @@ struct RunResult {
 [[nodiscard]] engine::DownloadOptions downloadOptionsFor(const RunSettings& settings);
 
 // Runs the task on the calling thread's watch; returns when it has ended or was stopped.
-[[nodiscard]] RunResult runDownload(const RunSettings& settings, Console& console,
-                                    StopSignals& signals);
+// The engine writes the partial file's record through record.
+[[nodiscard]] RunResult runDownload(const RunSettings& settings, const PartialFileRecord& record,
+                                    Console& console, StopSignals& signals);

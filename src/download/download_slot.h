@@ -5,7 +5,7 @@
 #include "download/download.h"
 #include "download/engine/download_options.h"
 #include "download/engine/engine_constants.h"
-#include "download/engine/resume_plan.h"
+#include "download/resume/resume_plan.h"
 
 namespace engine {
 

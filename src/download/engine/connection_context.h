@@ -8,7 +8,7 @@
 #include "download/engine/download_options.h"
 #include "download/engine/engine_constants.h"
 #include "download/engine/output_file.h"
-#include "download/engine/resume_state.h"
+#include "download/resume/resume_state.h"
 #include "download/engine/segment_table.h"
 #include "download/http/http_texts.h"
 #include "download/http/session.h"

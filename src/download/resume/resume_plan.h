@@ -1,6 +1,9 @@
 #pragma once
 // Continuing a partial file: what is known of it (its path, size, the server's validators
 // and the byte ranges already in it), and how the engine tells its keeper about the file.
+// Set on a download object through setResumePlan.
+
+#include "download/engine/byte_ranges.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,23 +12,6 @@
 #include <vector>
 
 namespace engine {
-
-// Bytes [first, end) of a file.
-struct ByteRange {
-    std::int64_t first = 0;
-    std::int64_t end = 0;
-    friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
-
-// Sorted ranges, the empty ones left out, with neighbours and overlaps joined.
-[[nodiscard]] std::vector<ByteRange> joinedRanges(std::vector<ByteRange> ranges);
-
-// Bytes the ranges cover; they must be disjoint.
-[[nodiscard]] std::int64_t coveredBytes(const std::vector<ByteRange>& ranges);
-
-// The ranges of [0, size) that ranges (sorted, disjoint) leave out.
-[[nodiscard]] std::vector<ByteRange> missingRanges(const std::vector<ByteRange>& ranges,
-                                                   std::int64_t size);
 
 // A partial file as its record describes it, or as the engine sees it while it runs.
 struct PartialFile {

@@ -3,7 +3,7 @@
 // first reply shows the server's file to be the one the partial file was taken from. The
 // first connection decides before any other connection starts; afterwards it only reads.
 
-#include "download/engine/resume_plan.h"
+#include "download/resume/resume_plan.h"
 #include "download/http/exchange.h"
 #include "download/http/session.h"
 

@@ -1,4 +1,4 @@
-#include "download/engine/resume_state.h"
+#include "download/resume/resume_state.h"
 
 #include "download/http/validators.h"
 
