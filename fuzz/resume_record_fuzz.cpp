@@ -9,7 +9,7 @@
 // read back, every field is the same; a record that reads well is whole: cut anywhere
 // before its end, it reads no more.
 
-#include "download/resume_record.h"
+#include "download/resume/resume_record.h"
 #include "fuzz_support.h"
 
 namespace {

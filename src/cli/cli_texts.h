@@ -33,6 +33,7 @@ inline constexpr std::string_view recordNamesOtherFileText = "记录没有写明
 inline constexpr std::string_view nothingToContinueText = "没有可继续的下载，重新开始下载";
 inline constexpr std::string_view continuingText = "继续下载未完成的文件：";
 inline constexpr std::string_view serverFileChangedText = "服务器上的文件已改变，重新下载：";
+inline constexpr std::string_view rangesIgnoredRestartText = "服务器不支持断点续传，重新下载：";
 inline constexpr std::string_view unprovableRestartText =
     "服务器没有给出强 ETag 或 Last-Modified，无法确认文件未变，重新下载：";
 inline constexpr std::string_view resumeHintText = "用 -c 重新运行同一命令可继续下载";

@@ -3,12 +3,9 @@
 #include "cli/cli_texts.h"
 #include "cli/printable_line.h"
 #include "cli/progress_line.h"
-#include "cli/resume_files_posix.h"
 #include "download/completion.h"
 #include "download/download.h"
 #include "download/download_slot.h"
-#include "download/http/login.h"
-#include "download/resume_record.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,7 +39,6 @@ struct TaskReport {
     std::optional<double> totalBytes;
     TaskOutcome outcome = TaskOutcome::incomplete;
     std::string reason; // why the task ended, once it has
-    std::optional<std::string> recordPath;
     std::int64_t alreadyPresent = 0; // bytes a continued file held before this run
     bool fileAnnounced = false;      // the file announcer has been called
     std::atomic<bool> ended{false};
@@ -152,30 +148,6 @@ LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& conso
     };
 }
 
-// The record of the partial file, written whenever the engine says, on its threads. A
-// validator that would break the record's lines is left out of it.
-engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>& report,
-                                              std::string address) {
-    return [report, address = std::move(address)](const engine::PartialFile& state,
-                                                  bool durable) {
-        ResumeRecord record{address, state.totalSize, state.entityTag, state.lastModified,
-                            state.present, state.path.substr(state.path.find_last_of('/') + 1)};
-        const auto breaks = [](const std::string& text) {
-            return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
-        };
-        if (breaks(record.entityTag))
-            record.entityTag.clear();
-        if (breaks(record.lastModified))
-            record.lastModified.clear();
-        std::optional<std::string> text = composeResumeRecord(record);
-        const std::string path = recordPathOf(state.path);
-        if (!text || !writeRecordFile(path, *text, durable))
-            return;
-        std::lock_guard guard(report->lock);
-        report->recordPath = path;
-    };
-}
-
 // What the file the engine opens holds, told once: the user learns that the download goes
 // on or starts anew, and the progress counts what was there before. unprovable: the partial
 // file's record holds no validator that could show the server's file unchanged, so the
@@ -201,6 +173,8 @@ engine::ResumePlan::FileAnnouncer fileAnnouncer(const std::shared_ptr<TaskReport
             console.printLine(std::string(unprovable ? unprovableRestartText
                                                      : serverFileChangedText) +
                               state.path);
+        else if (opening == engine::FileOpening::restartedWithoutRanges)
+            console.printLine(std::string(rangesIgnoredRestartText) + state.path);
     };
 }
 
@@ -319,38 +293,42 @@ RunResult resultOf(RunEnding ending, TaskReport& report) {
     result.task.outcome = report.ended ? report.outcome : TaskOutcome::incomplete;
     result.lastError = report.reason;
     result.totalBytes = report.totalBytes;
-    result.recordPath = report.recordPath;
     result.taskStillRunning = report.detached;
     return result;
 }
 
 } // namespace
 
-engine::EngineTimings engineTimingsFor(const RunSettings& settings) {
-    // The retry budget is the engine's own setting, not a member of the task record.
+engine::EngineTimings engineTimingsFor(const RunSettings&) {
     engine::EngineTimings timings;
-    timings.retryBudget = settings.retries;
-    timings.receiveBufferSize = receiveBlockSize;
-    // What retrying cannot mend ends the download at once, with its reason.
-    timings.endOnPermanentFailure = true;
-    // Without validators, a retry checks that the server's file is still the same.
-    timings.checkOverlapWithoutValidator = true;
-    timings.proxies = settings.proxies;
-    timings.caCertificateFile = settings.caCertificateFile;
-    timings.insecureTls = settings.insecure;
     applyTestWaits(timings);
     return timings;
 }
 
-RunResult runDownload(const RunSettings& settings, Console& console, StopSignals& signals) {
+engine::DownloadOptions downloadOptionsFor(const RunSettings& settings) {
+    // The retry budget is the engine's own setting, not a member of the task record.
+    engine::DownloadOptions options;
+    options.retry.budget = settings.retries;
+    // What retrying cannot mend ends the download at once, with its reason.
+    options.retry.endOnPermanentFailure = true;
+    options.transfer.receiveBufferSize = receiveBlockSize;
+    // Without validators, a retry checks that the server's file is still the same.
+    options.integrity.checkOverlapWithoutValidator = true;
+    options.network.proxies = settings.proxies;
+    options.network.tls = {settings.caCertificateFile, settings.insecure};
+    return options;
+}
+
+RunResult runDownload(const RunSettings& settings, const PartialFileRecord& record,
+                      Console& console, StopSignals& signals) {
     auto report = std::make_shared<TaskReport>();
     Download downloader;
     engine::setEngineTimings(downloader, engineTimingsFor(settings));
+    engine::setDownloadOptions(downloader, downloadOptionsFor(settings));
     engine::ResumePlan plan;
     plan.partial = settings.partial;
     const bool unprovable = settings.partial && !engine::canProveSameFile(*settings.partial);
-    // The record is readable by others: a login in the address stays out of it.
-    plan.keepRecord = recordKeeper(report, http::withoutLogin(settings.address));
+    plan.keepRecord = record.keeper();
     plan.announceFile = fileAnnouncer(report, console, settings.quiet, unprovable);
     engine::setResumePlan(downloader, std::move(plan));
     TaskParam param = taskSettings(settings);

@@ -5,9 +5,11 @@
 #include "cli/console_posix.h"
 #include "cli/stop_signals_posix.h"
 #include "download/completion.h"
+#include "download/engine/download_options.h"
 #include "download/engine/engine_constants.h"
 #include "download/http/proxy_choice.h"
-#include "download/engine/resume_plan.h"
+#include "download/resume/partial_file_record.h"
+#include "download/resume/resume_plan.h"
 
 #include <optional>
 #include <string>
@@ -38,17 +40,20 @@ struct RunResult {
     FinishedTask task;     // outcome and the file the task reported, as far as known
     std::string lastError; // why the task ended failing (failureReason), if it did
     std::optional<double> totalBytes; // the size the task reported, if it got that far
-    // The record beside the partial file, once one was written (or the one continued).
-    std::optional<std::string> recordPath;
     // The task had not ended when the wait after a stop ran out; its threads may still run,
     // so the process must end without tearing down what they use.
     bool taskStillRunning = false;
 };
 
-// The engine's settings for the tool's tasks: the retry budget, larger reads, and an end at
-// once to failures that retrying cannot mend (the window retries those).
+// The engine's waits for the tool's tasks: its own, unless a test shortens them.
 [[nodiscard]] engine::EngineTimings engineTimingsFor(const RunSettings& settings);
 
+// What the tool chooses for its tasks: the retry budget, larger reads, an end at once to
+// failures that retrying cannot mend (the window retries those), the proxies and the
+// certificates trusted.
+[[nodiscard]] engine::DownloadOptions downloadOptionsFor(const RunSettings& settings);
+
 // Runs the task on the calling thread's watch; returns when it has ended or was stopped.
-[[nodiscard]] RunResult runDownload(const RunSettings& settings, Console& console,
-                                    StopSignals& signals);
+// The engine writes the partial file's record through record.
+[[nodiscard]] RunResult runDownload(const RunSettings& settings, const PartialFileRecord& record,
+                                    Console& console, StopSignals& signals);

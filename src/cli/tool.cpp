@@ -10,10 +10,10 @@
 #include "cli/list_source_posix.h"
 #include "cli/posix_files.h"
 #include "cli/proxy_setup.h"
-#include "cli/resume_files_posix.h"
 #include "cli/resume_hint.h"
 #include "cli/stop_signals_posix.h"
 #include "download/http/login.h"
+#include "download/resume/partial_file_record.h"
 #include "links/share_link.h"
 #include "links/video_address.h"
 #include "platform/tls.h"
@@ -77,8 +77,9 @@ void printResumeHint(const CliOptions& options, Console& console) {
 }
 
 // Prints how the download ended; the outcome keeps the same words for a list's summary.
-JobOutcome report(const CompletionResult& result, const RunResult& run, const CliOptions& options,
-                  Console& console) {
+// recordKept: the partial file's record stays for a later -c.
+JobOutcome report(const CompletionResult& result, const RunResult& run, bool recordKept,
+                  const CliOptions& options, Console& console) {
     const bool quiet = options.quiet;
     const CompletionMessage message = completionMessage(result);
     JobOutcome outcome;
@@ -101,19 +102,42 @@ JobOutcome report(const CompletionResult& result, const RunResult& run, const Cl
         console.printLine(cause);
         outcome.reason += "；" + cause;
     }
-    if (result.kind == CompletionKind::incomplete && run.recordPath)
+    if (result.kind == CompletionKind::incomplete && recordKept)
         printResumeHint(options, console);
     return outcome;
+}
+
+// Why a record in the folder is not used, for the user.
+std::string passedOverNote(const PassedOverRecord& passed) {
+    std::string_view reason;
+    switch (passed.problem) {
+    case RecordProblem::unreadable:
+        reason = recordUnreadableText;
+        break;
+    case RecordProblem::malformed:
+        reason = recordFaultText(passed.fault);
+        break;
+    case RecordProblem::namesOtherFile:
+        reason = recordNamesOtherFileText;
+        break;
+    case RecordProblem::notOwnPlainFile:
+        reason = notOwnPlainFileText;
+        break;
+    case RecordProblem::partialFileMismatch:
+        reason = partialFileMismatchText;
+        break;
+    }
+    return std::string(recordUnusableText) + "（" + std::string(reason) + "）：" + passed.recordPath;
 }
 
 // With -c: the partial file of an earlier run of the same address, if the folder holds one
 // with its record; the download then goes on into it.
 void choosePartialFile(RunSettings& settings, const std::string& folder, bool quiet,
                        Console& console) {
-    ResumeChoice choice = findPartialFile(folder, http::withoutLogin(settings.address));
+    ResumeChoice choice = PartialFileRecord::choose(folder, http::withoutLogin(settings.address));
     if (!quiet)
-        for (const std::string& note : choice.notes)
-            console.printLine(note);
+        for (const PassedOverRecord& passed : choice.passedOver)
+            console.printLine(passedOverNote(passed));
     if (!choice.partial) {
         if (!quiet)
             console.printLine(nothingToContinueText);
@@ -198,7 +222,11 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options,
     RunSettings settings = runSettings(options, proxies, address.address, job.name);
     if (options.continueDownload)
         choosePartialFile(settings, folderForJoining(options.folder), options.quiet, console);
-    RunResult run = runDownload(settings, console, signals);
+    // The record is readable by others: a login in the address stays out of it.
+    PartialFileRecord record(http::withoutLogin(address.address),
+                             settings.partial ? std::optional(settings.partial->path)
+                                              : std::nullopt);
+    RunResult run = runDownload(settings, record, console, signals);
     if (run.ending == RunEnding::refused)
         return refusal(console,
                        std::string(addressRefusedText) + http::withLoginMasked(address.address));
@@ -206,29 +234,20 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options,
     FinishedTask task = run.task;
     if (run.ending == RunEnding::interrupted)
         task.outcome = TaskOutcome::incomplete; // a stopped download is never moved
-    if (settings.partial) {
-        // A continued download that failed before the engine took up its file still has it.
-        if (!task.filePath)
-            task.filePath = settings.partial->path;
-        if (!run.recordPath)
-            run.recordPath = recordPathOf(settings.partial->path);
-    } else if (!task.filePath && run.recordPath) {
-        // The record came before the new file, which was then not created: it would name
-        // a file that is not this download's.
-        removeRecordFile(*run.recordPath);
-        run.recordPath.reset();
-    }
-    // The record goes first: a complete file without it is only a file, while a record
-    // without its file would be passed over with a note.
-    if (task.outcome == TaskOutcome::complete && run.recordPath)
-        removeRecordFile(*run.recordPath);
+    // A continued download that failed before the engine took up its file still has it.
+    if (settings.partial && !task.filePath)
+        task.filePath = settings.partial->path;
+    const bool recordKept =
+        record.settle(task.filePath.has_value(), task.outcome == TaskOutcome::complete)
+            .has_value();
     std::optional<FinalName> finalName;
     if (job.name)
         finalName = FinalName{folderForJoining(options.folder), *job.name, '/'};
     PosixFiles files;
     CompletionChoices choices;
     choices.askSameName = [&] { return sameNameChoice(options.sameName, console); };
-    return report(completeDownload(task, finalName, files, choices), run, options, console);
+    return report(completeDownload(task, finalName, files, choices), run, recordKept, options,
+                  console);
 }
 
 // The downloads the command line asks for: the LINK arguments, then the list's lines.

@@ -39,11 +39,11 @@ bool addTask(Download& download, const TaskParam& param) {
         return false;
     http::HttpSession session =
         http::makeSession(*parts, address, settings.proxy, settings.referer);
-    if (state->timings.proxies)
-        http::useProxyRules(session, *state->timings.proxies);
-    auto task = std::make_shared<engine::Task>(std::move(settings), std::move(session),
-                                               state->timings, std::move(state->resumePlan),
-                                               state, ++state->lastTaskHandle);
+    if (state->options.network.proxies)
+        http::useProxyRules(session, *state->options.network.proxies);
+    auto task = std::make_shared<engine::Task>(
+        std::move(settings), std::move(session), state->timings, state->options,
+        std::move(state->resumePlan), state, ++state->lastTaskHandle);
     state->resumePlan = {};
     if (!engine::Task::start(task))
         return false;

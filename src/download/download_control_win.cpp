@@ -42,9 +42,9 @@ std::optional<long> environmentNumber(const char* name) {
 // For tests only: SWFDL_TEST_RETRY_BUDGET (retries per connection) and
 // SWFDL_TEST_RETRY_WAIT_MS (pause before each) shorten the engine's retries, so that a
 // server that keeps failing ends the task in seconds instead of hours. Unset in normal use.
-void applyTestRetrySettings(engine::EngineTimings& timings) {
+void applyTestRetrySettings(engine::EngineTimings& timings, engine::RetryPolicy& retry) {
     if (std::optional<long> budget = environmentNumber("SWFDL_TEST_RETRY_BUDGET"))
-        timings.retryBudget = static_cast<int>(*budget);
+        retry.budget = static_cast<int>(*budget);
     if (std::optional<long> wait = environmentNumber("SWFDL_TEST_RETRY_WAIT_MS"))
         timings.retryWait = std::chrono::milliseconds(*wait);
 }
@@ -53,13 +53,13 @@ void applyTestRetrySettings(engine::EngineTimings& timings) {
 // configuration (detection on the network, a configuration script) is not followed: a
 // fixed proxy set beside it is used, and without one the download goes direct. No proxy
 // at all leaves the engine as it was, with its direct requests.
-void applySystemProxy(engine::EngineTimings& timings) {
+void applySystemProxy(engine::NetworkOptions& network) {
     std::optional<platform::SystemProxyTexts> texts = platform::readSystemProxyTexts();
     if (!texts)
         return;
     http::ProxySettings proxies = http::systemProxySettings(texts->proxyServer, texts->bypassList);
     if (proxies.forHttp || proxies.forHttps)
-        timings.proxies = std::move(proxies);
+        network.proxies = std::move(proxies);
 }
 
 // For tests only: SWFDL_TEST_DESKTOP_LOG names a file that receives a line for every
@@ -106,9 +106,11 @@ bool beginTask() {
     state.taskHasFile = false;
     state.downloading = true;
     engine::EngineTimings timings;
-    applyTestRetrySettings(timings);
-    applySystemProxy(timings);
+    engine::DownloadOptions options; // the window's defaults, apart from the system proxy
+    applyTestRetrySettings(timings, options.retry);
+    applySystemProxy(options.network);
     engine::setEngineTimings(*state.downloader, timings);
+    engine::setDownloadOptions(*state.downloader, options);
     desktopProgress().started();
     return addTask(*state.downloader, param);
 }

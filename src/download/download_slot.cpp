@@ -10,6 +10,12 @@ void setEngineTimings(Download& download, const EngineTimings& timings) {
     slot.timings = timings;
 }
 
+void setDownloadOptions(Download& download, const DownloadOptions& options) {
+    SlotState& slot = *download.slot().state;
+    std::lock_guard guard(slot.lock);
+    slot.options = options;
+}
+
 void setResumePlan(Download& download, ResumePlan plan) {
     SlotState& slot = *download.slot().state;
     std::lock_guard guard(slot.lock);

@@ -3,13 +3,17 @@
 // task.
 
 #include "download/download.h"
+#include "download/engine/download_options.h"
 #include "download/engine/engine_constants.h"
-#include "download/engine/resume_plan.h"
+#include "download/resume/resume_plan.h"
 
 namespace engine {
 
 // Waits used by the tasks that the object starts from now on.
 void setEngineTimings(Download& download, const EngineTimings& timings);
+
+// What the tasks that the object starts from now on do: retries, network, limits.
+void setDownloadOptions(Download& download, const DownloadOptions& options);
 
 // Makes the next task started by addTask continue a partial file, or keep the record of
 // its file, as the plan says. The window never sets one.

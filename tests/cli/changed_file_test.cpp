@@ -204,6 +204,61 @@ std::vector<Case> betweenRuns() {
 INSTANTIATE_TEST_SUITE_P(Servers, ChangedBetweenRuns, ::testing::ValuesIn(betweenRuns()),
                          caseName);
 
+//--- Unchanged, from a server that answers every range with the whole file
+
+class RangesIgnored : public ChangedFile {};
+
+// The reply to -c's range request is the whole file with the validators and size of the
+// record: nothing changed, the server only cannot continue. The tool says so, not that the
+// file changed, and fetches the file afresh into the partial file.
+TEST_P(RangesIgnored, ContinueSaysTheServerCannotContinueAndStartsAfresh) {
+    const Case& c = GetParam();
+    server.on("/v/clip.mp4", [this, &c](const RecordedRequest&, int) {
+        ReplyScript script = replyOf(c.before, c);
+        if (phase == 0) {
+            script.dripChunk = 4096;
+            script.dripDelay = 20ms;
+        }
+        return script;
+    });
+    {
+        ChildProcess first(SWFDL_TOOL, command(false));
+        ASSERT_TRUE(first.started());
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!fs::exists(folder.file("clip.mp4.swfdl")) && first.running() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(600ms);
+        first.signal(SIGINT);
+        ASSERT_TRUE(first.wait(20s));
+        ASSERT_EQ(first.exitStatus(), 1) << first.err();
+    }
+    ASSERT_TRUE(fs::exists(folder.file("clip.mp4.swfdl")));
+    phase = 1;
+    const std::size_t before = server.requestsFor("/v/clip.mp4").size();
+    RunOutput resumed = runProcess(SWFDL_TOOL, command(true), 60s);
+    EXPECT_EQ(resumed.exitStatus, 0) << resumed.err;
+    EXPECT_EQ(testsupport::fileDifference(folder.file("video.mp4"), c.before.bytes), "");
+    EXPECT_NE(resumed.err.find("服务器不支持断点续传，重新下载：" + folder.file("clip.mp4")),
+              std::string::npos)
+        << resumed.err;
+    EXPECT_EQ(resumed.err.find(changedText), std::string::npos) << resumed.err;
+    const auto requests = server.requestsFor("/v/clip.mp4");
+    ASSERT_GT(requests.size(), before);
+    EXPECT_NE(requests[before].rangeStart, std::nullopt) << "-c asks for the missing range";
+    EXPECT_FALSE(fs::exists(folder.file("clip.mp4.swfdl")));
+}
+
+std::vector<Case> rangesIgnored() {
+    const std::string& a = versionA();
+    return {
+        {"strong ETag", {a, "\"a\"", mon}, {a, "\"a\"", mon}, Expect::restarted, true, false},
+        {"Last-Modified only", {a, "", mon}, {a, "", mon}, Expect::restarted, true, false},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RangesIgnored, ::testing::ValuesIn(rangesIgnored()), caseName);
+
 //--- Changed while the download runs
 
 class ChangedDuringRun : public ChangedFile {};

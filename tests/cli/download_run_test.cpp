@@ -7,11 +7,12 @@ namespace {
 TEST(DownloadRun, ToolEndsAtOnceWhatRetryingCannotMend) {
     RunSettings settings;
     settings.retries = 7;
-    const engine::EngineTimings timings = engineTimingsFor(settings);
-    EXPECT_TRUE(timings.endOnPermanentFailure);
-    EXPECT_EQ(timings.retryBudget, 7);
-    EXPECT_GT(timings.receiveBufferSize, engine::dataBufferSize);
-    EXPECT_FALSE(engine::EngineTimings{}.endOnPermanentFailure) << "the window keeps its retries";
+    const engine::DownloadOptions options = downloadOptionsFor(settings);
+    EXPECT_TRUE(options.retry.endOnPermanentFailure);
+    EXPECT_EQ(options.retry.budget, 7);
+    EXPECT_GT(options.transfer.receiveBufferSize, engine::dataBufferSize);
+    EXPECT_FALSE(engine::DownloadOptions{}.retry.endOnPermanentFailure)
+        << "the window keeps its retries";
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 // figure a user would see (scripts/power_cut.sh).
 
 #include "child_process.h"
-#include "download/resume_record.h"
+#include "download/resume/resume_record.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 

@@ -3,7 +3,7 @@
 // throws away must stay within about one second of transfer.
 
 #include "child_process.h"
-#include "download/resume_record.h"
+#include "download/resume/resume_record.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 

@@ -2,8 +2,8 @@
 // certificate gives, what each kind of rejected one says, redirects across schemes and -c.
 
 #include "child_process.h"
-#include "download/resume_record.h"
-#include "download/engine/resume_plan.h"
+#include "download/resume/resume_record.h"
+#include "download/resume/resume_plan.h"
 #include "platform/socket.h"
 #include "support/forward_proxy.h"
 #include "support/nginx_peer.h"

@@ -40,7 +40,7 @@ http::ExchangeSettings exchangeSettings(const ConnectionContext& task) {
     exchange.sendTimeout = millisecondsOf(settings.sendTimeout);
     exchange.receiveTimeout = millisecondsOf(settings.receiveTimeout);
     exchange.waitStep = timings.socketWaitStep;
-    exchange.tls = {timings.caCertificateFile, timings.insecureTls};
+    exchange.tls = task.options().network.tls;
     return exchange;
 }
 
@@ -100,8 +100,9 @@ void Connection::failed(Failure failure) {
 
 void Connection::run() {
     task_.raise(DownloadEvent::connectionStarted, handle_, 0, 0);
-    buffer_.resize(static_cast<std::size_t>(std::max(task_.timings().receiveBufferSize, 1)));
-    retriesLeft_ = task_.timings().retryBudget;
+    const std::int32_t bufferSize = task_.options().transfer.receiveBufferSize;
+    buffer_.resize(static_cast<std::size_t>(std::max(bufferSize, 1)));
+    retriesLeft_ = task_.options().retry.budget;
     bool succeeded = first_ ? runFirst() : runFurther();
     end(!succeeded);
 }
@@ -145,8 +146,10 @@ Connection::ResumeStep Connection::judgeResumeReply() {
     ResumeState::Verdict verdict = resume.judge(task_.session());
     if (verdict == ResumeState::Verdict::sameFile)
         return ResumeStep::continuePartial;
-    log(std::string(text::restartingChangedFile), LogLevel::progress);
-    resume.restart();
+    const bool rangesIgnored = verdict == ResumeState::Verdict::rangesIgnored;
+    log(std::string(rangesIgnored ? text::restartingRangesIgnored : text::restartingChangedFile),
+        LogLevel::progress);
+    resume.restart(rangesIgnored);
     if (verdict == ResumeState::Verdict::askAgain && !requestWithRetries(true))
         return ResumeStep::failed;
     return ResumeStep::startAnew;
@@ -155,7 +158,7 @@ Connection::ResumeStep Connection::judgeResumeReply() {
 bool Connection::continuePartial() {
     const ResumeState& resume = task_.resume();
     const PartialFile& partial = resume.partial();
-    if (partial.totalSize > task_.timings().largestFileSize) {
+    if (partial.totalSize > task_.options().limits.largestFileSize) {
         failed({FailureKind::sizeTooLarge});
         return false;
     }
@@ -191,7 +194,7 @@ bool Connection::acceptFirstReply() {
         failed({FailureKind::sizeUnknown});
         return false;
     }
-    if (size > task_.timings().largestFileSize) {
+    if (size > task_.options().limits.largestFileSize) {
         failed({FailureKind::sizeTooLarge});
         return false;
     }
@@ -240,7 +243,11 @@ bool Connection::openOutputFile() {
     bool restart = task_.resume().mode() == ResumeState::Mode::restarting;
     if (restart)
         task_.setLocalFilePath(task_.resume().partial().path);
-    task_.announceFile(restart ? FileOpening::restarted : FileOpening::created, {});
+    FileOpening opening = FileOpening::created;
+    if (restart)
+        opening = task_.resume().rangesIgnored() ? FileOpening::restartedWithoutRanges
+                                                 : FileOpening::restarted;
+    task_.announceFile(opening, {});
     const std::string path = task_.localFilePath();
     std::int64_t size = task_.session().totalSize;
     bool opened = !stopRequested() && (restart ? task_.file().openPartial(path, size, true)
@@ -297,7 +304,7 @@ bool Connection::requestWithRetries(bool first) {
         reply_.stream.close();
         if (result == ExchangeResult::changed)
             task_.serverFileChanged();
-        if (!worthRetrying(result, task_.timings()) || stopRequested() || retriesLeft_ <= 0)
+        if (!worthRetrying(result, task_.options().retry) || stopRequested() || retriesLeft_ <= 0)
             return false;
         --retriesLeft_;
         if (!waitBeforeRetry())
@@ -328,7 +335,7 @@ ExchangeResult Connection::sendRequest(bool first, const http::ExchangeSettings&
 
 // Called with the budget already charged for the coming retry.
 bool Connection::waitBeforeRetry() {
-    const RetryWaitMark waiting(task_, task_.timings().retryBudget - retriesLeft_);
+    const RetryWaitMark waiting(task_, task_.options().retry.budget - retriesLeft_);
     auto wait = task_.timings().retryWait;
     log(http::fillText(
             text::retryAfter,
@@ -365,7 +372,7 @@ Connection::EntryRequest Connection::requestEntry() {
 // already written came from.
 bool Connection::checksOverlap() {
     const http::HttpSession& session = task_.session();
-    return task_.timings().checkOverlapWithoutValidator && !task_.resume().continuing() &&
+    return task_.options().integrity.checkOverlapWithoutValidator && !task_.resume().continuing() &&
            http::ifRangeValidator(session.entityTag, session.lastModified).empty();
 }
 

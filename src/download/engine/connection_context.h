@@ -1,14 +1,15 @@
 #pragma once
 // What a connection sees of its task: the shared parts it reads and writes (settings,
-// timings, session, segment table, output file, counters) and the few calls by which it
+// timings, options, session, segment table, output file, counters) and the few calls by which it
 // reports to the task thread. The task implements it; a connection knows nothing more of
 // the task, so that the task may own its connections without the two including each other.
 
 #include "download/download_events.h"
+#include "download/engine/download_options.h"
 #include "download/failure.h"
 #include "download/engine/engine_constants.h"
 #include "download/engine/output_file.h"
-#include "download/engine/resume_state.h"
+#include "download/resume/resume_state.h"
 #include "download/engine/segment_table.h"
 #include "download/http/http_texts.h"
 #include "download/http/session.h"
@@ -25,6 +26,7 @@ class ConnectionContext {
 public:
     virtual const TaskParam& settings() const = 0;
     virtual const EngineTimings& timings() const = 0;
+    virtual const DownloadOptions& options() const = 0;
     virtual http::HttpSession& session() = 0;
     virtual SegmentTable& segments() = 0;
     virtual OutputFile& file() = 0;

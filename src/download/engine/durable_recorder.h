@@ -4,7 +4,7 @@
 // the output file durable, and only then has the record written, claiming what it noted.
 // Bytes written after the note wait for the next round.
 
-#include "download/engine/resume_plan.h"
+#include "download/resume/resume_plan.h"
 
 #include <chrono>
 #include <condition_variable>

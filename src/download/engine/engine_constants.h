@@ -1,14 +1,10 @@
 #pragma once
 // The engine's compiled-in values, and the waits a test may shorten.
 
-#include "download/http/proxy_choice.h"
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <limits>
-#include <string>
 
 namespace engine {
 
@@ -41,12 +37,10 @@ inline constexpr std::size_t localPathLimit = 259;
 inline constexpr std::int64_t largestFileSize =
     sizeof(void*) >= 8 ? std::numeric_limits<std::int64_t>::max() : 0x7FFFFFFF;
 
-// The waits, the buffer size and the other engine-wide settings of a task. Defaults are the
-// compiled-in values and the window's behaviour; tests shorten the waits and the tool sets
-// the rest through setEngineTimings.
+// The waits of a task. Defaults are the compiled-in values; tests shorten them through
+// setEngineTimings. What a front end chooses per download is DownloadOptions.
 struct EngineTimings {
     std::chrono::milliseconds retryWait = engine::retryWait;
-    int retryBudget = engine::retryBudget;
     std::chrono::milliseconds queuePause = engine::queuePause;
     std::chrono::milliseconds socketWaitStep = engine::socketWaitStep;
     std::chrono::milliseconds stopWaitStep = engine::stopWaitStep;
@@ -54,27 +48,6 @@ struct EngineTimings {
     // Between two records of a partial file; power-cut tests shorten it to reach many cut
     // points per second.
     std::chrono::milliseconds recordPeriod = engine::recordPeriod;
-    // Each connection's data buffer, the most one read cycle takes. The command-line tool
-    // asks for more than the window's value: a fast transfer then makes fewer calls.
-    std::int32_t receiveBufferSize = engine::dataBufferSize;
-    // A failure that retrying cannot mend ends the connection at once instead of using up
-    // the retry budget. The window keeps its retries; the command-line tool ends.
-    bool endOnPermanentFailure = false;
-    // When the first reply gave no validator that could condition a range (no strong ETag,
-    // no date), a connection cut and asking again starts a little before its position and
-    // checks those bytes against the ones it has: a file replaced at the same size is not
-    // joined to the old one. The window's requests stay as they are; the tool checks.
-    bool checkOverlapWithoutValidator = false;
-    // Proxies chosen by address (the tool's --proxy and the proxy variables). Unset: the
-    // task's own proxy member, as the window has it.
-    std::optional<http::ProxySettings> proxies;
-    // For https: CA certificates (PEM) trusted beside the system's store, and whether the
-    // server's certificate goes unchecked.
-    std::string caCertificateFile;
-    bool insecureTls = false;
-    // Larger files are refused before their file is created. Tests lower it to see that
-    // refusal without a file of gigabytes.
-    std::int64_t largestFileSize = engine::largestFileSize;
 };
 
 } // namespace engine

@@ -17,6 +17,7 @@ inline constexpr std::string_view renameLimitReached = "发现同名文件，超
 inline constexpr std::string_view userGaveUp = "发现同名文件, 用户选择放弃下载";
 inline constexpr std::string_view userKeptName = "发现同名文件, 用户更名为%s";
 inline constexpr std::string_view restartingChangedFile = "服务器上的文件已改变，重新下载";
+inline constexpr std::string_view restartingRangesIgnored = "服务器不支持断点续传，重新下载";
 inline constexpr std::string_view restartingUnprovable =
     "无法确认服务器上的文件未变（没有强 ETag 或 Last-Modified），重新下载";
 inline constexpr std::string_view continuingFile = "继续下载未完成的文件 %s";

@@ -2,12 +2,12 @@
 
 namespace engine {
 
-bool worthRetrying(http::ExchangeResult result, const EngineTimings& timings) {
+bool worthRetrying(http::ExchangeResult result, const RetryPolicy& policy) {
     switch (result) {
     case http::ExchangeResult::retryable:
         return true;
     case http::ExchangeResult::permanent:
-        return !timings.endOnPermanentFailure;
+        return !policy.endOnPermanentFailure;
     case http::ExchangeResult::success:
     case http::ExchangeResult::fatal:
     case http::ExchangeResult::changed:

@@ -3,7 +3,7 @@
 // each with the bytes already written and the connection working on it. Connections and
 // the task thread use it at the same time; every operation takes the table's lock.
 
-#include "download/engine/resume_plan.h"
+#include "download/engine/byte_ranges.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -25,8 +25,10 @@ std::int32_t clamped(std::int64_t value) {
 } // namespace
 
 Task::Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
-           ResumePlan resumePlan, std::shared_ptr<SlotState> slot, std::int32_t handle)
+           DownloadOptions options, ResumePlan resumePlan, std::shared_ptr<SlotState> slot,
+           std::int32_t handle)
     : settings_(std::move(settings)), session_(std::move(session)), timings_(timings),
+      options_(std::move(options)),
       resume_(std::move(resumePlan.partial)),
       announceFile_(std::move(resumePlan.announceFile)),
       keepRecord_(std::move(resumePlan.keepRecord)),
@@ -195,7 +197,7 @@ void Task::announceFile(FileOpening opening, std::vector<ByteRange> present) {
     if (announceFile_)
         announceFile_(partialFileState(present), opening);
     if (opening != FileOpening::continued && keepRecord_)
-        keepRecord_(partialFileState({}), opening == FileOpening::restarted);
+        keepRecord_(partialFileState({}), restartsPartialFile(opening));
 }
 
 // The ranges come from the done counts, which grow only after the data is written; the

@@ -10,8 +10,8 @@
 #include "download/engine/durable_recorder.h"
 #include "download/engine/engine_constants.h"
 #include "download/engine/output_file.h"
-#include "download/engine/resume_plan.h"
-#include "download/engine/resume_state.h"
+#include "download/resume/resume_plan.h"
+#include "download/resume/resume_state.h"
 #include "download/engine/segment_table.h"
 #include "download/engine/transfer_counters.h"
 #include "download/http/http_texts.h"
@@ -36,7 +36,7 @@ struct SlotState;
 class Task : public ConnectionContext {
 public:
     Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
-         ResumePlan resumePlan, std::shared_ptr<SlotState> slot, std::int32_t handle);
+         DownloadOptions options, ResumePlan resumePlan, std::shared_ptr<SlotState> slot, std::int32_t handle);
     ~Task();
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
@@ -70,6 +70,7 @@ public:
     //--- The connections' side: ConnectionContext, which tells what each call means
     const TaskParam& settings() const override { return settings_; }
     const EngineTimings& timings() const override { return timings_; }
+    const DownloadOptions& options() const override { return options_; }
     http::HttpSession& session() override { return session_; }
     SegmentTable& segments() override { return segments_; }
     OutputFile& file() override { return file_; }
@@ -116,6 +117,7 @@ private:
     TaskParam settings_;
     http::HttpSession session_;
     EngineTimings timings_;
+    DownloadOptions options_;
     ResumeState resume_;
     ResumePlan::FileAnnouncer announceFile_;
     ResumePlan::RecordKeeper keepRecord_;

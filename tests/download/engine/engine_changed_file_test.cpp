@@ -76,10 +76,11 @@ class EngineChangedFile : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.waitUntilReady());
-        engine::EngineTimings timings = enginetest::fastTimings();
+        engine::setEngineTimings(download, enginetest::fastTimings());
         // Without validators only the bytes asked for again can show the change.
-        timings.checkOverlapWithoutValidator = true;
-        engine::setEngineTimings(download, timings);
+        engine::DownloadOptions options;
+        options.integrity.checkOverlapWithoutValidator = true;
+        engine::setDownloadOptions(download, options);
     }
     void TearDown() override {
         destroyDownload(download);

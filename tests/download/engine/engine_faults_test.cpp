@@ -64,6 +64,7 @@ protected:
     }
 
     engine::EngineTimings timings = enginetest::fastTimings();
+    engine::DownloadOptions options;
     ScriptedServer server;
     TempFolder folder;
     EventRecorder recorder;
@@ -72,8 +73,8 @@ protected:
 
 // With the 32-bit build's limit, as the 32-bit program runs: sizes from 2 GiB on are refused.
 TEST_F(EngineFaults, FirstReplyFailuresEndTheTaskWithoutFile) {
-    timings.largestFileSize = 0x7FFFFFFF;
-    engine::setEngineTimings(download, timings);
+    options.limits.largestFileSize = 0x7FFFFFFF;
+    engine::setDownloadOptions(download, options);
     ReplyScript noLength = testsupport::fileReply("abc");
     noLength.sendContentLength = false;
     ReplyScript twoGiB;
@@ -112,8 +113,8 @@ TEST_F(EngineFaults, FirstReplyFailuresEndTheTaskWithoutFile) {
 }
 
 TEST_F(EngineFaults, SizesAboveTheLimitAreRefusedBeforeAnyFileIsCreated) {
-    timings.largestFileSize = 30000;
-    engine::setEngineTimings(download, timings);
+    options.limits.largestFileSize = 30000;
+    engine::setDownloadOptions(download, options);
     struct Case {
         std::size_t size;
         bool taken;
@@ -332,8 +333,8 @@ TEST_F(EngineFaults, CutConnectionsAskAgainFromThePositionReached) {
 }
 
 TEST_F(EngineFaults, UsedUpRetryBudgetEndsTheConnectionInFailure) {
-    timings.retryBudget = 2;
-    engine::setEngineTimings(download, timings);
+    options.retry.budget = 2;
+    engine::setDownloadOptions(download, options);
     const std::string content = testsupport::patternBytes(10000);
     ReplyScript cutBody = testsupport::fileReply(content);
     cutBody.closeAfterBodyBytes = 4000;
@@ -357,8 +358,8 @@ TEST_F(EngineFaults, UsedUpRetryBudgetEndsTheConnectionInFailure) {
 }
 
 TEST_F(EngineFaults, RefusedConnectionIsRetriedThenGivenUp) {
-    timings.retryBudget = 1;
-    engine::setEngineTimings(download, timings);
+    options.retry.budget = 1;
+    engine::setDownloadOptions(download, options);
     std::uint16_t port = testsupport::unusedPort();
     fetch(enginetest::programParam("http://127.0.0.1:" + std::to_string(port) + "/x.bin",
                                    folder.path(), recorder));
@@ -374,8 +375,9 @@ TEST_F(EngineFaults, RefusedConnectionIsRetriedThenGivenUp) {
 TEST_F(EngineFaults, RetryWaitsTellHowManyWaitAndForWhichRetry) {
     EXPECT_EQ(getRetryWaits(download).waiting, 0);
     timings.retryWait = 300ms;
-    timings.retryBudget = 3;
+    options.retry.budget = 3;
     engine::setEngineTimings(download, timings);
+    engine::setDownloadOptions(download, options);
     std::uint16_t port = testsupport::unusedPort();
     ASSERT_TRUE(addTask(download, enginetest::programParam("http://127.0.0.1:" + std::to_string(port) +
                                                                "/x.bin",
@@ -400,8 +402,9 @@ TEST_F(EngineFaults, RetryWaitsTellHowManyWaitAndForWhichRetry) {
 // costs next to no CPU time; once the refused ones give up, the waiters read on.
 TEST_F(EngineFaults, ConnectionsWaitingForTheNextEntryDoNotSpin) {
     timings.retryWait = 3s;
-    timings.retryBudget = 1;
+    options.retry.budget = 1;
     engine::setEngineTimings(download, timings);
+    engine::setDownloadOptions(download, options);
     const std::int64_t entry = 64 * 1024;
     const std::string content = testsupport::patternBytes(9 * entry);
     ReplyScript refused;

@@ -1,4 +1,4 @@
-#include "download/engine/resume_plan.h"
+#include "download/engine/byte_ranges.h"
 
 #include <gtest/gtest.h>
 

@@ -22,15 +22,15 @@ TEST(RetryRule, PermanentFailuresEndOnlyWhenTheTimingsSaySo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.result) << " "
                                         << c.endOnPermanentFailure);
-        engine::EngineTimings timings;
-        timings.endOnPermanentFailure = c.endOnPermanentFailure;
-        EXPECT_EQ(engine::worthRetrying(c.result, timings), c.retried);
+        engine::RetryPolicy policy;
+        policy.endOnPermanentFailure = c.endOnPermanentFailure;
+        EXPECT_EQ(engine::worthRetrying(c.result, policy), c.retried);
     }
 }
 
 TEST(RetryRule, TheWindowKeepsItsRetriesByDefault) {
-    EXPECT_FALSE(engine::EngineTimings{}.endOnPermanentFailure);
-    EXPECT_TRUE(engine::worthRetrying(ExchangeResult::permanent, engine::EngineTimings{}));
+    EXPECT_FALSE(engine::RetryPolicy{}.endOnPermanentFailure);
+    EXPECT_TRUE(engine::worthRetrying(ExchangeResult::permanent, engine::RetryPolicy{}));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #pragma once
 // Continuing a partial file: what is known of it (its path, size, the server's validators
 // and the byte ranges already in it), and how the engine tells its keeper about the file.
+// Set on a download object through setResumePlan.
+
+#include "download/engine/byte_ranges.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,23 +12,6 @@
 #include <vector>
 
 namespace engine {
-
-// Bytes [first, end) of a file.
-struct ByteRange {
-    std::int64_t first = 0;
-    std::int64_t end = 0;
-    friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
-
-// Sorted ranges, the empty ones left out, with neighbours and overlaps joined.
-[[nodiscard]] std::vector<ByteRange> joinedRanges(std::vector<ByteRange> ranges);
-
-// Bytes the ranges cover; they must be disjoint.
-[[nodiscard]] std::int64_t coveredBytes(const std::vector<ByteRange>& ranges);
-
-// The ranges of [0, size) that ranges (sorted, disjoint) leave out.
-[[nodiscard]] std::vector<ByteRange> missingRanges(const std::vector<ByteRange>& ranges,
-                                                   std::int64_t size);
 
 // A partial file as its record describes it, or as the engine sees it while it runs.
 struct PartialFile {
@@ -45,7 +31,15 @@ enum class FileOpening {
     created,   // a new download
     continued, // the partial file goes on from where it was
     restarted, // the server's file changed: the partial file is overwritten from 0
+    // The server answered the range with its whole file, unchanged by its validators and
+    // size: it cannot continue, so the partial file is overwritten from 0.
+    restartedWithoutRanges,
 };
+
+// Whether the partial file is written anew from its first byte.
+[[nodiscard]] constexpr bool restartsPartialFile(FileOpening opening) {
+    return opening == FileOpening::restarted || opening == FileOpening::restartedWithoutRanges;
+}
 
 // Set through setResumePlan before addTask; used by the next task only.
 struct ResumePlan {

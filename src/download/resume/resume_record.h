@@ -15,7 +15,7 @@
 // refused with the fault that names why. A record of version 1 (without its file's name)
 // still reads; its name is then empty, and the caller decides what that is worth.
 
-#include "download/engine/resume_plan.h"
+#include "download/resume/resume_plan.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // first reply shows the server's file to be the one the partial file was taken from. The
 // first connection decides before any other connection starts; afterwards it only reads.
 
-#include "download/engine/resume_plan.h"
+#include "download/resume/resume_plan.h"
 #include "download/http/exchange.h"
 #include "download/http/session.h"
 
@@ -38,12 +38,21 @@ public:
     enum class Verdict {
         sameFile,  // the reply is the part asked for, of the same file
         wholeFile, // the reply carries the whole (changed) file: a new download from it
+        // The reply carries the whole file, of the same size and validators: the server
+        // does not continue a download. A new download from it.
+        rangesIgnored,
         askAgain,  // the reply is of no use: a new download needs a plain first request
     };
     Verdict judge(const http::HttpSession& session) const;
 
-    // The server's file changed: the partial file is written anew from its first byte.
-    void restart() { mode_ = Mode::restarting; }
+    // The server's file changed, or the server cannot continue: the partial file is
+    // written anew from its first byte.
+    void restart(bool rangesIgnored = false) {
+        mode_ = Mode::restarting;
+        rangesIgnored_ = rangesIgnored;
+    }
+    // After restart: whether the cause was a server that does not continue downloads.
+    bool rangesIgnored() const { return rangesIgnored_; }
 
     // The partial file given; only when there was one.
     const PartialFile& partial() const { return *partial_; }
@@ -52,6 +61,7 @@ public:
 private:
     std::optional<PartialFile> partial_;
     Mode mode_ = Mode::fresh;
+    bool rangesIgnored_ = false;
     std::string validator_; // for If-Range: a strong ETag, else Last-Modified, else none
 };
 

@@ -1,4 +1,4 @@
-#include "download/engine/resume_state.h"
+#include "download/resume/resume_state.h"
 
 #include "download/http/validators.h"
 
@@ -54,19 +54,19 @@ http::RangeAsk ResumeState::rangeAsk(std::int64_t position) const {
 }
 
 ResumeState::Verdict ResumeState::judge(const http::HttpSession& session) const {
+    const bool sameVersion = session.totalSize == partial_->totalSize &&
+                             http::sameFileValidators(partial_->entityTag, partial_->lastModified,
+                                                      session.entityTag, session.lastModified);
     switch (session.rangeAnswer) {
     case http::FirstRangeAnswer::whole:
-        return Verdict::wholeFile;
+        return sameVersion ? Verdict::rangesIgnored : Verdict::wholeFile;
     case http::FirstRangeAnswer::partial:
         break;
     case http::FirstRangeAnswer::notAsked:
     case http::FirstRangeAnswer::refused:
         return Verdict::askAgain;
     }
-    bool same = session.firstRange.first == firstAsk().position &&
-                session.totalSize == partial_->totalSize &&
-                http::sameFileValidators(partial_->entityTag, partial_->lastModified,
-                                         session.entityTag, session.lastModified);
+    const bool same = session.firstRange.first == firstAsk().position && sameVersion;
     return same ? Verdict::sameFile : Verdict::askAgain;
 }
 

@@ -1,4 +1,4 @@
-#include "download/resume_record.h"
+#include "download/resume/resume_record.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,4 @@
-#include "download/engine/resume_plan.h"
-
-#include "download/http/validators.h"
+#include "download/engine/byte_ranges.h"
 
 #include <algorithm>
 
@@ -38,10 +36,6 @@ std::vector<ByteRange> missingRanges(const std::vector<ByteRange>& ranges, std::
     if (position < size)
         missing.push_back({position, size});
     return missing;
-}
-
-bool canProveSameFile(const PartialFile& partial) {
-    return !http::ifRangeValidator(partial.entityTag, partial.lastModified).empty();
 }
 
 } // namespace engine

@@ -1,0 +1,65 @@
+#pragma once
+// What a front end chooses for each download it starts, apart from the address and the
+// file (TaskParam) and the waits (EngineTimings). Defaults are the window's behaviour; the
+// command-line tool sets its own. One sub-record per concern, so that a new choice lands
+// beside the ones it belongs with.
+
+#include "download/engine/engine_constants.h"
+#include "download/http/proxy_choice.h"
+#include "platform/tls.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace engine {
+
+// How often a connection asks again, and which failures it gives up on at once.
+struct RetryPolicy {
+    int budget = engine::retryBudget; // retries per connection
+    // A failure that retrying cannot mend ends the connection at once instead of using up
+    // the budget. The window keeps its retries; the command-line tool ends.
+    bool endOnPermanentFailure = false;
+};
+
+// How the requests reach the server and which servers are trusted.
+struct NetworkOptions {
+    // Proxies chosen by address (the tool's --proxy and the proxy variables, the window's
+    // system proxy). Unset: the task's own proxy member, as the first version had it.
+    std::optional<http::ProxySettings> proxies;
+    // For https: CA certificates trusted beside the system's store, and whether the
+    // server's certificate goes unchecked.
+    platform::TlsOptions tls;
+};
+
+// How the bytes come in.
+struct TransferOptions {
+    // Each connection's data buffer, the most one read cycle takes. The command-line tool
+    // asks for more than the window's value: a fast transfer then makes fewer calls.
+    std::int32_t receiveBufferSize = engine::dataBufferSize;
+};
+
+// What keeps a joined file the server's file.
+struct IntegrityChecks {
+    // When the first reply gave no validator that could condition a range (no strong ETag,
+    // no date), a connection cut and asking again starts a little before its position and
+    // checks those bytes against the ones it has: a file replaced at the same size is not
+    // joined to the old one. The window's requests stay as they are; the tool checks.
+    bool checkOverlapWithoutValidator = false;
+};
+
+// What a download may take.
+struct DownloadLimits {
+    // Larger files are refused before their file is created. Tests lower it to see that
+    // refusal without a file of gigabytes.
+    std::int64_t largestFileSize = engine::largestFileSize;
+};
+
+struct DownloadOptions {
+    RetryPolicy retry;
+    NetworkOptions network;
+    TransferOptions transfer;
+    IntegrityChecks integrity;
+    DownloadLimits limits;
+};
+
+} // namespace engine
