@@ -299,7 +299,7 @@ RunResult resultOf(RunEnding ending, TaskReport& report) {
 
 } // namespace
 
-engine::EngineTimings engineTimingsFor(const RunSettings&) {
+engine::EngineTimings toolEngineTimings() {
     engine::EngineTimings timings;
     applyTestWaits(timings);
     return timings;
@@ -323,7 +323,7 @@ RunResult runDownload(const RunSettings& settings, const PartialFileRecord& reco
                       Console& console, StopSignals& signals) {
     auto report = std::make_shared<TaskReport>();
     Download downloader;
-    engine::setEngineTimings(downloader, engineTimingsFor(settings));
+    engine::setEngineTimings(downloader, toolEngineTimings());
     engine::setDownloadOptions(downloader, downloadOptionsFor(settings));
     engine::ResumePlan plan;
     plan.partial = settings.partial;

@@ -46,7 +46,7 @@ struct RunResult {
 };
 
 // The engine's waits for the tool's tasks: its own, unless a test shortens them.
-[[nodiscard]] engine::EngineTimings engineTimingsFor(const RunSettings& settings);
+[[nodiscard]] engine::EngineTimings toolEngineTimings();
 
 // What the tool chooses for its tasks: the retry budget, larger reads, an end at once to
 // failures that retrying cannot mend (the window retries those), the proxies and the
