@@ -9,6 +9,8 @@
 #include "download/download_slot.h"
 #include "download/http/login.h"
 #include "download/resume_record.h"
+#include "download/test_settings.h"
+#include "text/ascii_classes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -52,22 +54,11 @@ struct TaskReport {
 // retry, so that a soak under many faults takes seconds per download instead of minutes.
 // SWFDL_TEST_RECORD_PERIOD_MS likewise shortens the time between two records, so that a
 // power-cut test reaches many cut points per second.
-std::optional<std::chrono::milliseconds> testWait(const char* variable) {
-    const char* text = std::getenv(variable);
-    if (!text || !*text)
-        return std::nullopt;
-    char* end = nullptr;
-    const long wait = std::strtol(text, &end, 10);
-    if (*end != '\0' || wait < 0)
-        return std::nullopt;
-    return std::chrono::milliseconds(wait);
-}
-
 void applyTestWaits(engine::EngineTimings& timings) {
-    if (auto wait = testWait("SWFDL_TEST_RETRY_WAIT_MS"))
+    if (auto wait = testRetryWait())
         timings.retryWait = *wait;
-    if (auto period = testWait("SWFDL_TEST_RECORD_PERIOD_MS"); period && period->count() > 0)
-        timings.recordPeriod = *period;
+    if (auto period = testSettingNumber("SWFDL_TEST_RECORD_PERIOD_MS"); period && *period > 0)
+        timings.recordPeriod = std::chrono::milliseconds(*period);
 }
 
 TaskParam taskSettings(const RunSettings& settings) {
@@ -155,12 +146,9 @@ engine::ResumePlan::RecordKeeper recordKeeper(const std::shared_ptr<TaskReport>&
                                                   bool durable) {
         ResumeRecord record{address, state.totalSize, state.entityTag, state.lastModified,
                             state.present, state.path.substr(state.path.find_last_of('/') + 1)};
-        const auto breaks = [](const std::string& text) {
-            return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
-        };
-        if (breaks(record.entityTag))
+        if (breaksLine(record.entityTag))
             record.entityTag.clear();
-        if (breaks(record.lastModified))
+        if (breaksLine(record.lastModified))
             record.lastModified.clear();
         std::optional<std::string> text = composeResumeRecord(record);
         const std::string path = recordPathOf(state.path);
