@@ -1,4 +1,4 @@
-#include "download/progress.h"
+#include "download/window/progress.h"
 
 #include "app/program_window.h"
 #include "app/shared_state.h"
