@@ -5,6 +5,7 @@
 // the header), a failure worth retrying, one that retrying cannot mend, or a fatal failure.
 
 #include "download/http/http_texts.h"
+#include "download/http/log_level.h"
 #include "download/http/request.h"
 #include "download/http/session.h"
 #include "platform/byte_stream.h"
