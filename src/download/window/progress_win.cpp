@@ -4,7 +4,7 @@
 #include "app/shared_state.h"
 #include "download/completion.h"
 #include "download/download_events.h"
-#include "download/status_number.h"
+#include "download/progress_figures.h"
 #include "text/clamped_number.h"
 #include "ui/main_window.h"
 
