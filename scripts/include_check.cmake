@@ -17,9 +17,7 @@ endif()
 # any more fails the check too, so that it is taken out once its circle is broken. None today.
 set(allowedCircles)
 
-# Folders whose files must not include the folders listed after them. The window-side
-# handlers (files ending in _win.cpp) of links, download and folder may reach up into app
-# and ui; their portable files may not.
+# Folders whose files must not include the folders listed after them.
 set(forbiddenArrows
     "ui:app|links|download|folder|cli"
     "text:app|ui|links|download|folder|cli"
@@ -28,7 +26,12 @@ set(forbiddenArrows
     "download:app|ui|cli"
     "folder:app|ui|cli"
 )
-set(handlersMayReachUp "links|download|folder")
+# A module's window part sits in a folder named window inside it (download/window/,
+# links/window/): those files serve the window alone and may reach up into app and ui. The
+# rest of the module is portable and may not; and nothing outside app, ui and the window
+# parts may include a window part, so the command-line tool never reaches one.
+set(windowPart "^(links|download|folder)/(.+/)?window/")
+set(windowUsers "app|ui")
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 list(SORT files)
@@ -78,12 +81,16 @@ foreach(file IN LISTS files)
             if(NOT fromFolder STREQUAL ruleFolder OR NOT toFolder IN_LIST forbidden)
                 continue()
             endif()
-            string(REPLACE "|" ";" reachUp "${handlersMayReachUp}")
-            if(file MATCHES "_win\\.cpp$" AND fromFolder IN_LIST reachUp)
+            if(file MATCHES "${windowPart}")
                 continue()
             endif()
             string(APPEND failures "  ${file} includes ${included}: ${fromFolder} must not reach ${toFolder}\n")
         endforeach()
+        string(REPLACE "|" ";" users "${windowUsers}")
+        if(included MATCHES "${windowPart}" AND NOT file MATCHES "${windowPart}" AND
+           NOT fromFolder IN_LIST users)
+            string(APPEND failures "  ${file} includes ${included}: only app, ui and window parts may reach a window part\n")
+        endif()
         unit_of("${included}" to)
         if(to STREQUAL from)
             continue()

@@ -9,6 +9,7 @@
 #   wine      running the Windows tests under Wine on a virtual screen
 #   package   the man page, the Debian package, the zips and their tests
 #   fuzz      the fuzzing harnesses (clang with libFuzzer)
+#   format    the formatting check (scripts/check_format.sh)
 set -euo pipefail
 
 declare -A lists=(
@@ -19,8 +20,9 @@ declare -A lists=(
     [wine]="wine wine64 xvfb xauth fonts-wqy-microhei fonts-wine imagemagick locales"
     [package]="help2man gzip dpkg-dev file man-db unzip"
     [fuzz]="clang-14 libclang-rt-14-dev"
+    [format]="clang-format-14"
 )
-all_purposes=(tool demo tests windows wine package fuzz)
+all_purposes=(tool demo tests windows wine package fuzz format)
 
 purposes=("$@")
 ((${#purposes[@]})) || purposes=("${all_purposes[@]}")

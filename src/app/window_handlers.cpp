@@ -2,10 +2,10 @@
 
 #include "app/command_line.h"
 #include "app/program_window.h"
-#include "download/download_control.h"
-#include "download/progress.h"
-#include "folder/open_save_folder.h"
-#include "links/save_folder.h"
+#include "download/window/download_control.h"
+#include "download/window/progress.h"
+#include "folder/window/open_save_folder.h"
+#include "links/window/save_folder.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "download/completion.h"
 #include "download/download.h"
 #include "download/download_slot.h"
+#include "download/test_settings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,22 +49,11 @@ struct TaskReport {
 // retry, so that a soak under many faults takes seconds per download instead of minutes.
 // SWFDL_TEST_RECORD_PERIOD_MS likewise shortens the time between two records, so that a
 // power-cut test reaches many cut points per second.
-std::optional<std::chrono::milliseconds> testWait(const char* variable) {
-    const char* text = std::getenv(variable);
-    if (!text || !*text)
-        return std::nullopt;
-    char* end = nullptr;
-    const long wait = std::strtol(text, &end, 10);
-    if (*end != '\0' || wait < 0)
-        return std::nullopt;
-    return std::chrono::milliseconds(wait);
-}
-
 void applyTestWaits(engine::EngineTimings& timings) {
-    if (auto wait = testWait("SWFDL_TEST_RETRY_WAIT_MS"))
+    if (auto wait = testRetryWait())
         timings.retryWait = *wait;
-    if (auto period = testWait("SWFDL_TEST_RECORD_PERIOD_MS"); period && period->count() > 0)
-        timings.recordPeriod = *period;
+    if (auto period = testSettingNumber("SWFDL_TEST_RECORD_PERIOD_MS"); period && *period > 0)
+        timings.recordPeriod = std::chrono::milliseconds(*period);
 }
 
 TaskParam taskSettings(const RunSettings& settings) {

@@ -1,37 +1,24 @@
 #include "cli/link_list.h"
 
+#include "text/ascii_blanks.h"
+#include "text/ascii_classes.h"
+
 namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view blanks = " \t";
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-bool holdsControlCharacters(std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t') || byte == 0x7F)
-            return true;
-    }
-    return false;
-}
-
 ListedLink entryOf(std::string_view line, int number) {
     ListedLink entry;
     entry.line = number;
-    if (holdsControlCharacters(line)) {
+    if (holdsControlBesidesTab(line)) {
         entry.controlCharacters = true;
         return entry;
     }
     const auto linkEnd = line.find_first_of(blanks);
     entry.link = std::string(line.substr(0, linkEnd));
     if (linkEnd != std::string_view::npos)
-        entry.name = std::string(trimmed(line.substr(linkEnd)));
+        entry.name = std::string(withoutBlanksAround(line.substr(linkEnd)));
     return entry;
 }
 
@@ -47,7 +34,7 @@ std::vector<ListedLink> parseLinkList(std::string_view text) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        line = trimmed(line);
+        line = withoutBlanksAround(line);
         if (line.empty() || line.front() == '#')
             continue;
         entries.push_back(entryOf(line, number));

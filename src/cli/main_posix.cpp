@@ -2,7 +2,7 @@
 // path, 1 when the download failed or is incomplete, 2 for usage errors.
 
 #include "cli/cli_options.h"
-#include "cli/tool.h"
+#include "cli/tool_run.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include "cli/cli_texts.h"
 #include "cli/printable_line.h"
 #include "download/http/http_texts.h"
-#include "download/status_number.h"
+#include "download/progress_figures.h"
 
 #include <algorithm>
 #include <cmath>

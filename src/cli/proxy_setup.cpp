@@ -3,6 +3,7 @@
 #include "cli/cli_texts.h"
 #include "cli/hidden_password.h"
 #include "download/http/address.h"
+#include "text/ascii_classes.h"
 
 #include <cstdlib>
 
@@ -49,7 +50,7 @@ std::string_view faultText(http::ProxyUrlFault fault) {
 std::string printable(std::string_view text) {
     std::string result(text);
     for (char& c : result)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+        if (isAsciiControl(c))
             c = '?';
     return result;
 }

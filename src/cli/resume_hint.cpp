@@ -2,20 +2,15 @@
 
 #include "cli/hidden_password.h"
 #include "download/http/login.h"
+#include "text/ascii_classes.h"
 
 #include <algorithm>
 #include <string_view>
 
 namespace {
 
-bool isControl(char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-}
-
 bool isPlain(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("-_./:=@%+,").find(c) != std::string_view::npos ||
+    return isAsciiLetterOrDigit(c) || std::string_view("-_./:=@%+,").find(c) != std::string_view::npos ||
            static_cast<unsigned char>(c) >= 0x80;
 }
 
@@ -66,7 +61,7 @@ std::string rerunCommand(const std::vector<std::string>& words) {
     if (words.empty())
         return {};
     for (std::size_t i = 0; i < words.size(); ++i)
-        if (std::any_of(words[i].begin(), words[i].end(), isControl) ||
+        if (std::any_of(words[i].begin(), words[i].end(), isAsciiControl) ||
             holdsUnmaskableLogin(words, i))
             return {};
     bool hasContinue = std::any_of(words.begin() + 1, words.end(), [](const std::string& word) {

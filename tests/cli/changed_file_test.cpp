@@ -7,6 +7,7 @@
 #include "child_process.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
+#include "tool_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -87,9 +88,7 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 class ChangedFile : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() {
-        for (const char* name :
-             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
-            ::unsetenv(name);
+        tooltest::clearProxyVariables();
         ::setenv("SWFDL_TEST_RETRY_WAIT_MS", "20", 1);
     }
     void SetUp() override {

@@ -60,14 +60,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    const testsupport::ExecVector argv(testsupport::commandLine(program, args));
     pid_t pid = -1;
     if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
-        pid_ = pid;
+        end_.adopt(pid);
     posix_spawn_file_actions_destroy(&actions);
     if (inputFd >= 0)
         ::close(inputFd);
@@ -80,10 +76,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0 && !reaped_) {
-        ::kill(pid_, SIGKILL);
-        reap(true);
-    }
+    end_.kill();
     if (outFd_ >= 0)
         ::close(outFd_);
     if (errFd_ >= 0)
@@ -91,8 +84,7 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::signal(int number) const {
-    if (pid_ > 0 && !reaped_)
-        ::kill(pid_, number);
+    end_.signal(number);
 }
 
 void ChildProcess::readAvailable(int timeoutMs) {
@@ -109,37 +101,23 @@ void ChildProcess::readAvailable(int timeoutMs) {
         drainInto(errFd_, err_);
 }
 
-bool ChildProcess::reap(bool block) {
-    if (reaped_)
-        return true;
-    int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-    if (done != pid_)
-        return false;
-    reaped_ = true;
-    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
-}
-
 bool ChildProcess::running() {
     readAvailable(0);
-    return pid_ > 0 && !reap(false);
+    return end_.started() && !end_.reap(false);
 }
 
 bool ChildProcess::wait(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0)
+    if (!end_.started())
         return false;
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         readAvailable(20);
-        reap(false);
-        if (reaped_ && outFd_ < 0 && errFd_ < 0)
+        if (end_.reap(false) && outFd_ < 0 && errFd_ < 0)
             return true;
     }
-    if (reaped_)
+    if (end_.ended())
         return true; // ended; only something it left behind still holds the pipes
-    ::kill(pid_, SIGKILL);
-    reap(true);
+    end_.kill();
     return false;
 }
 

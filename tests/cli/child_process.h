@@ -2,6 +2,8 @@
 // Runs a program as a child process with its output captured, for tests of the built
 // command-line tool and for servers the tests start.
 
+#include "support/child_core_posix.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -18,7 +20,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    [[nodiscard]] bool started() const { return pid_ > 0; }
+    [[nodiscard]] bool started() const { return end_.started(); }
     void signal(int number) const;
 
     // Waits for the end, reading the captured output; false at the deadline (the child
@@ -26,19 +28,16 @@ public:
     [[nodiscard]] bool wait(std::chrono::milliseconds timeout);
     [[nodiscard]] bool running();
 
-    [[nodiscard]] int exitStatus() const { return exitStatus_; } // -1 when killed by a signal
+    [[nodiscard]] int exitStatus() const { return end_.exitStatus(); } // -1 when killed by a signal
     [[nodiscard]] const std::string& out() const { return out_; }
     [[nodiscard]] const std::string& err() const { return err_; }
 
 private:
     void readAvailable(int timeoutMs);
-    bool reap(bool block);
 
-    int pid_ = -1;
+    testsupport::ChildEnd end_;
     int outFd_ = -1;
     int errFd_ = -1;
-    int exitStatus_ = -1;
-    bool reaped_ = false;
     std::string out_;
     std::string err_;
 };

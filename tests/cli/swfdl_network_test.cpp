@@ -6,6 +6,7 @@
 #include "support/nginx_peer.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
+#include "tool_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +24,7 @@ using testsupport::ScriptedServer;
 namespace fs = std::filesystem;
 
 constexpr auto toolTimeout = 60s;
-constexpr const char* proxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
-                                          "HTTPS_PROXY", "no_proxy",   "NO_PROXY"};
-
-// Sets environment variables for the tool this test starts, and takes every proxy
-// variable away again at the end (the machine's own included, so that none steers a test).
-class ProxyVariables {
-public:
-    ProxyVariables() { clear(); }
-    ~ProxyVariables() { clear(); }
-    void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
-
-private:
-    static void clear() {
-        for (const char* name : proxyVariables)
-            ::unsetenv(name);
-    }
-};
+using tooltest::ProxyVariables;
 
 class SwfdlNetwork : public testing::Test {
 protected:

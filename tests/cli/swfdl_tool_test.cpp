@@ -7,6 +7,7 @@
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "terminal_process.h"
+#include "tool_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -79,9 +80,7 @@ protected:
     static void SetUpTestSuite() {
         // The tool reads the proxy variables; the machine's own must not send these
         // loopback downloads elsewhere.
-        for (const char* name :
-             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
-            ::unsetenv(name);
+        tooltest::clearProxyVariables();
         video_ = new std::string(testsupport::patternBytes(3 * 1024 * 1024 + 7, 1));
         other_ = new std::string(testsupport::patternBytes(100 * 1024, 2));
 
@@ -162,12 +161,6 @@ std::string* SwfdlTool::other_ = nullptr;
 ScriptedServer* SwfdlTool::script_ = nullptr;
 NginxPeer* SwfdlTool::nginx_ = nullptr;
 bool SwfdlTool::nginxStarted_ = false;
-
-#define EXPECT_EXIT_STATUS(result, status)                                                     \
-    do {                                                                                       \
-        ASSERT_TRUE((result).finished) << (result).err;                                        \
-        EXPECT_EQ((result).exitStatus, status) << (result).err;                                \
-    } while (0)
 
 //--- The main road
 

@@ -10,6 +10,7 @@
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "support/test_certificates.h"
+#include "tool_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -147,12 +148,6 @@ std::string* SwfdlToolTls::file_ = nullptr;
 ScriptedServer* SwfdlToolTls::plain_ = nullptr;
 NginxPeer* SwfdlToolTls::servers_[servedCount] = {};
 bool SwfdlToolTls::started_ = false;
-
-#define EXPECT_EXIT_STATUS(result, status)                                                     \
-    do {                                                                                       \
-        ASSERT_TRUE((result).finished) << (result).err;                                        \
-        EXPECT_EQ((result).exitStatus, status) << (result).err;                                \
-    } while (0)
 
 TEST_F(SwfdlToolTls, TrustedCertificateGivesTheWholeFileOverParallelConnections) {
     // By address and by name; one connection and five, each with its own handshake.

@@ -12,11 +12,7 @@ using Clock = std::chrono::steady_clock;
 }
 
 TerminalProcess::TerminalProcess(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    const testsupport::ExecVector argv(testsupport::commandLine(program, args));
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 100;
@@ -25,14 +21,11 @@ TerminalProcess::TerminalProcess(const std::string& program, const std::vector<s
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
-    pid_ = pid;
+    end_.adopt(pid);
 }
 
 TerminalProcess::~TerminalProcess() {
-    if (pid_ > 0 && !reaped_) {
-        ::kill(pid_, SIGKILL);
-        reap(true);
-    }
+    end_.kill();
     if (terminal_ >= 0)
         ::close(terminal_);
 }
@@ -72,30 +65,16 @@ void TerminalProcess::type(const std::string& text) {
     [[maybe_unused]] const ssize_t written = ::write(terminal_, text.data(), text.size());
 }
 
-bool TerminalProcess::reap(bool block) {
-    if (reaped_)
-        return true;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid_, &status, block ? 0 : WNOHANG, &usage) != pid_)
-        return false;
-    reaped_ = true;
-    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    peakResidentKib_ = usage.ru_maxrss;
-    return true;
-}
-
 bool TerminalProcess::wait(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         readSome(20);
-        if (reap(false)) {
+        if (end_.reap(false)) {
             while (readSome(0)) {
             }
             return true;
         }
     }
-    ::kill(pid_, SIGKILL);
-    reap(true);
+    end_.kill();
     return false;
 }

@@ -2,6 +2,8 @@
 // Runs a program on a pseudo-terminal, as a user at a terminal would see it, so tests
 // can read its questions and type the answers.
 
+#include "support/child_core_posix.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -14,7 +16,7 @@ public:
     TerminalProcess(const TerminalProcess&) = delete;
     TerminalProcess& operator=(const TerminalProcess&) = delete;
 
-    [[nodiscard]] bool started() const { return pid_ > 0; }
+    [[nodiscard]] bool started() const { return end_.started(); }
 
     // Reads until text has appeared in the output since the start; false at the deadline.
     [[nodiscard]] bool waitFor(const std::string& text, std::chrono::milliseconds timeout);
@@ -25,19 +27,15 @@ public:
 
     // Waits for the end, reading the output; false at the deadline (the child is killed).
     [[nodiscard]] bool wait(std::chrono::milliseconds timeout);
-    [[nodiscard]] int exitStatus() const { return exitStatus_; }
+    [[nodiscard]] int exitStatus() const { return end_.exitStatus(); }
     [[nodiscard]] const std::string& output() const { return output_; }
     // The most memory the child held resident at once, in KiB; known once it has ended.
-    [[nodiscard]] long peakResidentKib() const { return peakResidentKib_; }
+    [[nodiscard]] long peakResidentKib() const { return end_.peakResidentKib(); }
 
 private:
     bool readSome(int timeoutMs);
-    bool reap(bool block);
 
-    int pid_ = -1;
+    testsupport::ChildEnd end_;
     int terminal_ = -1;
-    bool reaped_ = false;
-    int exitStatus_ = -1;
-    long peakResidentKib_ = 0;
     std::string output_;
 };

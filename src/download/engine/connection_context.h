@@ -12,6 +12,7 @@
 #include "download/resume/resume_state.h"
 #include "download/engine/segment_table.h"
 #include "download/http/http_texts.h"
+#include "download/http/log_level.h"
 #include "download/http/session.h"
 #include "download/task_param.h"
 

@@ -3,14 +3,14 @@
 namespace engine {
 
 bool OutputFile::create(const std::string& path, std::int64_t size) {
-    file_ = platform::NewFile::create(path, size);
+    file_ = platform::FixedSizeFile::create(path, size);
     size_ = file_.isOpen() ? size : 0;
     state_ = file_.isOpen() ? State::open : State::failed;
     return file_.isOpen();
 }
 
 bool OutputFile::openPartial(const std::string& path, std::int64_t size, bool restart) {
-    file_ = platform::NewFile::openExisting(path, size, restart);
+    file_ = platform::FixedSizeFile::openExisting(path, size, restart);
     size_ = file_.isOpen() ? size : 0;
     state_ = file_.isOpen() ? State::open : State::failed;
     return file_.isOpen();

@@ -2,7 +2,7 @@
 // The task's output file: created new at its full size, written at disjoint positions by
 // the connections, closed by the task thread once no connection writes.
 
-#include "platform/new_file.h"
+#include "platform/fixed_size_file.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,10 +33,10 @@ public:
     State state() const { return state_; }
 
     // Where the file is mapped, its memory is handled in chunks of this size.
-    static constexpr std::int64_t chunkSize = platform::NewFile::chunkSize;
+    static constexpr std::int64_t chunkSize = platform::FixedSizeFile::chunkSize;
 
 private:
-    platform::NewFile file_;
+    platform::FixedSizeFile file_;
     std::int64_t size_ = 0;
     std::atomic<State> state_{State::notCreated};
 };

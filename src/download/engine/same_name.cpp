@@ -2,6 +2,7 @@
 
 #include "download/engine/engine_constants.h"
 #include "platform/file_system.h"
+#include "text/ascii_classes.h"
 
 namespace engine {
 
@@ -20,7 +21,7 @@ std::optional<std::string_view> bracketText(std::string_view name, std::size_t o
 int leadingNumber(std::string_view text) {
     int value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9')
+        if (!isAsciiDigit(c))
             break;
         value = value * 10 + (c - '0');
     }

@@ -15,6 +15,7 @@
 #include "download/engine/segment_table.h"
 #include "download/engine/transfer_counters.h"
 #include "download/http/http_texts.h"
+#include "download/http/log_level.h"
 #include "download/http/session.h"
 #include "download/task_param.h"
 #include "platform/socket.h"

@@ -1,6 +1,7 @@
 #include "download/http/address.h"
 
 #include "platform/ip_address.h"
+#include "text/ascii_case.h"
 #include "text/hex_digit.h"
 
 #include <array>
@@ -24,19 +25,6 @@ constexpr std::array<Scheme, 6> schemes{{
     {"mmst://", Protocol::mms, 1755},
     {"rtsp://", Protocol::rtsp, 554},
 }};
-
-char lowered(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lowered(text[i]) != prefix[i])
-            return false;
-    return true;
-}
 
 std::optional<std::uint16_t> parsePort(std::string_view text) {
     unsigned value = 0;
@@ -96,7 +84,7 @@ bool splitHostText(AddressParts& parts, std::uint16_t defaultPort) {
 
 std::optional<AddressParts> splitAddress(std::string_view address) {
     for (const Scheme& scheme : schemes) {
-        if (!startsWithIgnoringCase(address, scheme.prefix))
+        if (!asciiStartsWithIgnoringCase(address, scheme.prefix))
             continue;
         std::string_view rest = address.substr(scheme.prefix.size());
         std::size_t slash = rest.find('/');

@@ -2,7 +2,9 @@
 
 #include "download/http/request.h"
 #include "platform/ip_address.h"
+#include "text/ascii_blanks.h"
 #include "text/ascii_case.h"
+#include "text/ascii_classes.h"
 
 #include <algorithm>
 #include <array>
@@ -16,24 +18,6 @@ constexpr std::size_t cookieCountLimit = 50;
 // Later dates are taken as this one (the year 2223), within what the clock can hold.
 constexpr std::int64_t latestExpirySeconds = 8'000'000'000;
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool holdsControl(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
-    });
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 //--- Dates (RFC 6265 section 5.1.1)
 
@@ -47,7 +31,7 @@ bool isDateDelimiter(char c) {
 std::optional<int> leadingDigits(std::string_view token, std::size_t least, std::size_t most,
                                  std::size_t& used) {
     std::size_t count = 0;
-    while (count < token.size() && isDigit(token[count]))
+    while (count < token.size() && isAsciiDigit(token[count]))
         ++count;
     if (count < least || count > most)
         return std::nullopt;
@@ -135,12 +119,12 @@ struct Attributes {
 };
 
 std::optional<std::int64_t> maxAgeOf(std::string_view value) {
-    if (value.empty() || !(isDigit(value.front()) || value.front() == '-'))
+    if (value.empty() || !(isAsciiDigit(value.front()) || value.front() == '-'))
         return std::nullopt;
     const bool negative = value.front() == '-';
     if (negative)
         value.remove_prefix(1);
-    if (value.empty() || !std::all_of(value.begin(), value.end(), isDigit))
+    if (value.empty() || !std::all_of(value.begin(), value.end(), isAsciiDigit))
         return std::nullopt;
     std::int64_t seconds = 0;
     constexpr std::int64_t most = 1'000'000'000; // some 30 years: no download lasts that long
@@ -151,9 +135,9 @@ std::optional<std::int64_t> maxAgeOf(std::string_view value) {
 
 void readAttribute(std::string_view text, Attributes& attributes, std::string_view requestPath) {
     const std::size_t equals = text.find('=');
-    const std::string name = asciiLowerCase(trimmed(text.substr(0, equals)));
+    const std::string name = asciiLowerCase(withoutBlanksAround(text.substr(0, equals)));
     const std::string_view value =
-        equals == std::string_view::npos ? std::string_view{} : trimmed(text.substr(equals + 1));
+        equals == std::string_view::npos ? std::string_view{} : withoutBlanksAround(text.substr(equals + 1));
     if (name == "expires") {
         if (std::optional<std::int64_t> date = parseCookieDate(value))
             attributes.expires = date;
@@ -248,9 +232,9 @@ bool CookieJar::take(std::string_view setCookie, const CookieOrigin& origin,
     if (equals == std::string_view::npos)
         return true;
     Cookie cookie;
-    cookie.name = std::string(trimmed(pair.substr(0, equals)));
-    cookie.value = std::string(trimmed(pair.substr(equals + 1)));
-    if (cookie.name.empty() || holdsControl(cookie.name) || holdsControl(cookie.value))
+    cookie.name = std::string(withoutBlanksAround(pair.substr(0, equals)));
+    cookie.value = std::string(withoutBlanksAround(pair.substr(equals + 1)));
+    if (cookie.name.empty() || holdsControlBesidesTab(cookie.name) || holdsControlBesidesTab(cookie.value))
         return true;
 
     Attributes attributes;

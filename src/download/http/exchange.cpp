@@ -9,6 +9,8 @@
 #include "download/http/secure_connection.h"
 #include "download/http/validators.h"
 #include "platform/clock.h"
+#include "text/ascii_blanks.h"
+#include "text/ascii_case.h"
 
 #include <algorithm>
 
@@ -246,18 +248,8 @@ ExchangeResult judgeErrorStatus(const Reply& reply, const HttpSession& session,
 // A body sent in chunks (or in any coding but identity) is not the file's bytes; taking it
 // as they are would write the framing into the video.
 bool isCodedBody(const Reply& reply) {
-    std::string_view coding = reply.transferEncoding;
-    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
-        coding.remove_suffix(1);
-    if (coding.empty())
-        return false;
-    constexpr std::string_view identity = "identity";
-    if (coding.size() != identity.size())
-        return true;
-    for (std::size_t i = 0; i < identity.size(); ++i)
-        if ((coding[i] | 0x20) != identity[i])
-            return true;
-    return false;
+    const std::string_view coding = withoutTrailingBlanks(reply.transferEncoding);
+    return !coding.empty() && !asciiEqualIgnoringCase(coding, "identity");
 }
 
 ExchangeResult refuseCodedBody(const Reply& reply, ExchangeObserver& observer) {

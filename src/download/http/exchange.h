@@ -7,6 +7,7 @@
 
 #include "download/failure.h"
 #include "download/http/http_texts.h"
+#include "download/http/log_level.h"
 #include "download/http/request.h"
 #include "download/http/session.h"
 #include "platform/byte_stream.h"

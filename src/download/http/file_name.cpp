@@ -1,6 +1,8 @@
 #include "download/http/file_name.h"
 
 #include "download/http/address.h"
+#include "text/ascii_case.h"
+#include "text/ascii_classes.h"
 
 #include <array>
 
@@ -27,19 +29,11 @@ bool isForbiddenInName(unsigned char c) {
     }
 }
 
-bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Windows opens a device, not a file, for these names, whatever extension follows.
 bool isReservedDeviceName(std::string_view name) {
     std::string base;
     for (char c : name.substr(0, name.find('.')))
-        base += upper(c);
+        base += asciiUppered(c);
     while (!base.empty() && base.back() == ' ')
         base.pop_back();
     static constexpr std::array<std::string_view, 4> plain{"CON", "PRN", "AUX", "NUL"};

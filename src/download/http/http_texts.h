@@ -1,19 +1,12 @@
 #pragma once
-// The log texts of the HTTP exchange, with the level each is logged at. "%s" and "%d" mark
-// where fillText puts its arguments.
+// The log texts of the HTTP exchange. "%s" and "%d" mark where fillText puts its
+// arguments; the level each is logged at is in log_level.h.
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace http {
-
-enum class LogLevel : int {
-    progress = 0,
-    sent = 1,
-    received = 2,
-    error = 3,
-};
 
 // pattern with each "%s" or "%d" replaced, in order, by the next argument.
 std::string fillText(std::string_view pattern, std::initializer_list<std::string_view> arguments);

@@ -27,15 +27,6 @@ std::string decodeEscapes(std::string_view text) {
     return result;
 }
 
-bool sameHost(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLowered(a[i]) != asciiLowered(b[i]))
-            return false;
-    return true;
-}
-
 // Where the login part of the address that starts at from lies: from the authority's start
 // up to and including its last '@'. Nothing when the authority holds none.
 struct LoginSpan {
@@ -100,7 +91,8 @@ std::optional<AddressLogin> loginOf(const AddressParts& parts) {
 
 bool belongsTo(const AddressLogin& login, Protocol protocol, std::string_view hostName,
                std::uint16_t port) {
-    return login.protocol == protocol && login.port == port && sameHost(login.hostName, hostName);
+    return login.protocol == protocol && login.port == port &&
+           asciiEqualIgnoringCase(login.hostName, hostName);
 }
 
 std::string authorizationLine(const AddressLogin& login) {

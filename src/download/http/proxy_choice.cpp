@@ -2,7 +2,9 @@
 
 #include "download/http/address.h"
 #include "platform/ip_address.h"
+#include "text/ascii_blanks.h"
 #include "text/ascii_case.h"
+#include "text/ascii_classes.h"
 
 #include <charconv>
 
@@ -11,8 +13,7 @@ namespace http {
 namespace {
 
 bool isHostCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_';
+    return isAsciiLetterOrDigit(c) || c == '-' || c == '.' || c == '_';
 }
 
 std::optional<std::uint16_t> parsePortText(std::string_view text) {
@@ -78,14 +79,6 @@ std::string comparableHost(std::string_view text, bool mayHavePort) {
     if (text.ends_with('.'))
         text.remove_suffix(1);
     return asciiLowerCase(text);
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
 }
 
 bool entryMatches(std::string_view entry, const std::string& host,
@@ -169,7 +162,7 @@ bool bypassesProxy(std::string_view host, std::string_view noProxy) {
     std::optional<platform::IpAddress> wantedAddress = platform::parseIpAddress(wanted);
     while (!noProxy.empty()) {
         std::size_t comma = noProxy.find(',');
-        std::string_view entry = trimmed(noProxy.substr(0, comma));
+        std::string_view entry = withoutBlanksAround(noProxy.substr(0, comma));
         noProxy = comma == std::string_view::npos ? std::string_view{} : noProxy.substr(comma + 1);
         if (entry == "*")
             return true;

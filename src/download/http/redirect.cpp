@@ -2,6 +2,7 @@
 
 #include "download/http/request.h"
 #include "platform/tls.h"
+#include "text/ascii_classes.h"
 
 namespace http {
 
@@ -15,10 +16,9 @@ struct Reference {
 };
 
 bool isSchemeCharacter(char c, bool first) {
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (first)
-        return letter;
-    return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        return isAsciiLetter(c);
+    return isAsciiLetterOrDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
 std::optional<std::string_view> schemeOf(std::string_view text) {

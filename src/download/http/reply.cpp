@@ -1,23 +1,15 @@
 #include "download/http/reply.h"
 
+#include "text/ascii_blanks.h"
+#include "text/ascii_case.h"
+#include "text/ascii_classes.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace http {
 
 namespace {
-
-bool sameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // The value of a header line whose field name is name in any case (field names are
 // case-insensitive; servers and proxies send "content-length" too), after the colon and
@@ -26,11 +18,9 @@ bool sameLetters(std::string_view a, std::string_view b) {
 std::optional<std::string> lineValue(std::string_view line, std::string_view name,
                                      bool untilLineFeed) {
     if (line.size() <= name.size() || line[name.size()] != ':' ||
-        !sameLetters(line.substr(0, name.size()), name))
+        !asciiEqualIgnoringCase(line.substr(0, name.size()), name))
         return std::nullopt;
-    std::string_view value = line.substr(name.size() + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
+    std::string_view value = withoutLeadingBlanks(line.substr(name.size() + 1));
     value = value.substr(0, value.find(untilLineFeed ? "\n" : "\r\n"));
     // Blanks around a value are not part of it; a line read to its LF keeps its CR.
     if (!untilLineFeed)
@@ -73,14 +63,12 @@ std::vector<std::string> fieldValues(std::string_view header, std::string_view n
 // Leading decimal digits after optional blanks; nothing when there are none. Values that
 // do not fit saturate.
 std::optional<std::int64_t> leadingNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i == text.size() || text[i] < '0' || text[i] > '9')
+    text = withoutLeadingBlanks(text);
+    if (text.empty() || !isAsciiDigit(text.front()))
         return std::nullopt;
     constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    for (std::size_t i = 0; i < text.size() && isAsciiDigit(text[i]); ++i) {
         const int digit = text[i] - '0';
         value = value > (most - digit) / 10 ? most : value * 10 + digit;
     }
@@ -92,7 +80,7 @@ int statusOf(std::string_view header) {
         return 0;
     int status = 0;
     for (char c : header.substr(9, 3)) {
-        if (c < '0' || c > '9')
+        if (!isAsciiDigit(c))
             return 0;
         status = status * 10 + (c - '0');
     }

@@ -1,5 +1,7 @@
 #include "download/resume/resume_record.h"
 
+#include "text/ascii_classes.h"
+
 #include <algorithm>
 #include <array>
 
@@ -10,10 +12,6 @@ constexpr std::string_view firstVersionLine = "swfdl-record 1"; // before the fi
 constexpr std::string_view magicWord = "swfdl-record ";
 constexpr std::string_view endLine = "end";
 constexpr std::size_t digitLimit = 19; // enough for resumeRecordLargestSize
-
-bool breaksLine(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
 
 // One name in a folder: not empty, no separator, not "." or "..".
 bool isPlainName(std::string_view name) {
@@ -26,7 +24,7 @@ std::optional<std::int64_t> plainNumber(std::string_view text) {
         return std::nullopt;
     std::int64_t value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9')
+        if (!isAsciiDigit(c))
             return std::nullopt;
         const int digit = c - '0';
         // Checked before the step, which could otherwise pass the largest 64-bit number.

@@ -5,6 +5,7 @@
 #include "download/download.h"
 #include "download/download_slot.h"
 #include "download/engine/engine_fixture.h"
+#include "download/engine/engine_test_base.h"
 #include "download/http/http_texts.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
@@ -72,25 +73,16 @@ std::vector<Case> cases() {
     };
 }
 
-class EngineChangedFile : public ::testing::TestWithParam<Case> {
+class EngineChangedFile : public enginetest::EngineTestOf<::testing::TestWithParam<Case>> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.waitUntilReady());
-        engine::setEngineTimings(download, enginetest::fastTimings());
         // Without validators only the bytes asked for again can show the change.
-        engine::DownloadOptions options;
         options.integrity.checkOverlapWithoutValidator = true;
-        engine::setDownloadOptions(download, options);
-    }
-    void TearDown() override {
-        destroyDownload(download);
-        EXPECT_TRUE(enginetest::waitUntilIdle(download));
+        EngineTestOf::SetUp();
     }
 
-    ScriptedServer server;
     TempFolder folder;
     EventRecorder recorder;
-    Download download;
 };
 
 TEST_P(EngineChangedFile, NeverEndsCompleteWithTwoVersionsMixed) {

@@ -1,6 +1,7 @@
 #include "download/download.h"
 #include "download/download_slot.h"
 #include "download/engine/engine_fixture.h"
+#include "download/engine/engine_test_base.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/tls.h"
@@ -31,17 +32,8 @@ using testsupport::TempFolder;
 constexpr std::int32_t complete = static_cast<std::int32_t>(TaskOutcome::complete);
 constexpr std::int32_t incomplete = static_cast<std::int32_t>(TaskOutcome::incomplete);
 
-class EngineFaults : public ::testing::Test {
+class EngineFaults : public enginetest::EngineTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.waitUntilReady());
-        engine::setEngineTimings(download, timings);
-    }
-    void TearDown() override {
-        destroyDownload(download);
-        EXPECT_TRUE(enginetest::waitUntilIdle(download));
-    }
-
     TaskParam paramFor(const std::string& target) {
         return enginetest::programParam(server.url(target), folder.path(), recorder);
     }
@@ -63,12 +55,8 @@ protected:
         return count;
     }
 
-    engine::EngineTimings timings = enginetest::fastTimings();
-    engine::DownloadOptions options;
-    ScriptedServer server;
     TempFolder folder;
     EventRecorder recorder;
-    Download download;
 };
 
 // With the 32-bit build's limit, as the 32-bit program runs: sizes from 2 GiB on are refused.

@@ -6,6 +6,7 @@
 #include "download/download.h"
 #include "download/download_slot.h"
 #include "download/engine/engine_fixture.h"
+#include "download/engine/engine_test_base.h"
 #include "download/engine/engine_texts.h"
 #include "download/http/http_texts.h"
 #include "support/scripted_server.h"
@@ -42,17 +43,8 @@ struct KeeperCall {
     std::chrono::steady_clock::time_point when = std::chrono::steady_clock::now();
 };
 
-class EngineResume : public ::testing::Test {
+class EngineResume : public enginetest::EngineTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.waitUntilReady());
-        engine::setEngineTimings(download, enginetest::fastTimings());
-    }
-    void TearDown() override {
-        destroyDownload(download);
-        EXPECT_TRUE(enginetest::waitUntilIdle(download));
-    }
-
     ReplyScript served(const std::string& bytes) const {
         ReplyScript script = testsupport::fileReply(bytes);
         script.entityTag = etag;
@@ -119,11 +111,9 @@ protected:
 
     const std::string content = testsupport::patternBytes(fileSize, 7);
     const std::string* served_ = &content; // what the server's file holds now
-    ScriptedServer server;
     TempFolder folder;
     const std::string path = folder.file("clip.mp4");
     EventRecorder recorder;
-    Download download;
     std::mutex lock;
     std::vector<KeeperCall> calls;
 };

@@ -1,6 +1,7 @@
 #include "download/download.h"
 #include "download/download_slot.h"
 #include "download/engine/engine_fixture.h"
+#include "download/engine/engine_test_base.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 
@@ -23,21 +24,14 @@ using testsupport::TempFolder;
 
 constexpr std::int32_t complete = static_cast<std::int32_t>(TaskOutcome::complete);
 
-class EngineSameName : public ::testing::Test {
+class EngineSameName : public enginetest::EngineTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.waitUntilReady());
+        enginetest::EngineTest::SetUp();
         server.serve("/clip.mp4", testsupport::fileReply(content));
-        engine::setEngineTimings(download, enginetest::fastTimings());
-    }
-    void TearDown() override {
-        destroyDownload(download);
-        EXPECT_TRUE(enginetest::waitUntilIdle(download));
     }
 
     const std::string content = testsupport::patternBytes(30000);
-    testsupport::ScriptedServer server;
-    Download download;
 };
 
 std::vector<std::int32_t> typesOf(const EventRecorder& recorder) {

@@ -1,6 +1,7 @@
 #include "download/download.h"
 #include "download/download_slot.h"
 #include "download/engine/engine_fixture.h"
+#include "download/engine/engine_test_base.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "support/scripted_server.h"
@@ -60,24 +61,13 @@ std::int64_t matchingPrefixes(const std::string& written, const std::string& con
     return total;
 }
 
-class EngineStop : public ::testing::Test {
+class EngineStop : public enginetest::EngineTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.waitUntilReady());
-        engine::setEngineTimings(download, enginetest::fastTimings());
-    }
-    void TearDown() override {
-        destroyDownload(download);
-        EXPECT_TRUE(enginetest::waitUntilIdle(download));
-    }
-
     TaskParam paramFor(const std::string& target, const EventRecorder& recorder) {
         return enginetest::programParam(server.url(target), folder.path(), recorder);
     }
 
-    testsupport::ScriptedServer server;
     TempFolder folder;
-    Download download;
 };
 
 TEST_F(EngineStop, StopDuringTransferIsQuickAndReportsTheBytesWritten) {

@@ -1,6 +1,7 @@
 #include "download/download.h"
 #include "download/download_slot.h"
 #include "download/engine/engine_fixture.h"
+#include "download/engine/engine_test_base.h"
 #include "platform/file_system.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
@@ -20,17 +21,8 @@ using enginetest::RecordedEvent;
 using testsupport::ScriptedServer;
 using testsupport::TempFolder;
 
-class EngineTransfer : public ::testing::Test {
+class EngineTransfer : public enginetest::EngineTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.waitUntilReady());
-        engine::setEngineTimings(download, enginetest::fastTimings());
-    }
-    void TearDown() override {
-        destroyDownload(download);
-        EXPECT_TRUE(enginetest::waitUntilIdle(download));
-    }
-
     // Serves content at target and fetches it into the folder with the program's settings.
     TaskParam paramFor(const std::string& target) {
         return enginetest::programParam(server.url(target), folder.path(), recorder);
@@ -47,10 +39,8 @@ protected:
         return starts;
     }
 
-    ScriptedServer server;
     TempFolder folder;
     EventRecorder recorder;
-    Download download;
 };
 
 TEST_F(EngineTransfer, FiveConnectionsFetchEqualSharesWithRemainderInTheLast) {

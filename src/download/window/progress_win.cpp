@@ -1,10 +1,11 @@
-#include "download/progress.h"
+#include "download/window/progress.h"
 
 #include "app/program_window.h"
 #include "app/shared_state.h"
 #include "download/completion.h"
 #include "download/download_events.h"
-#include "download/status_number.h"
+#include "download/progress_figures.h"
+#include "text/clamped_number.h"
 #include "ui/main_window.h"
 
 #include <windows.h>
@@ -185,9 +186,7 @@ void showProgress() {
     std::int32_t shown = mainWindow().getProgressPosition(ControlId::progressBar1);
     setPart(percentPart, std::to_string(shown) + "%");
     std::int64_t percent = progressPercent(getDownloadedLength(downloader), state.totalBytes);
-    mainWindow().setProgressPosition(ControlId::progressBar1,
-                                     static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                                         percent, INT32_MIN, INT32_MAX)));
+    mainWindow().setProgressPosition(ControlId::progressBar1, clampedToInt32(percent));
     if (state.desktop) {
         const bool everyConnectionWaits = getRetryWaits(downloader).waiting > 0 &&
                                           getReceivingConnections(downloader) == 0;

@@ -1,4 +1,4 @@
-#include "platform/new_file.h"
+#include "platform/fixed_size_file.h"
 
 #include "platform/reserve_blocks_posix.h"
 
@@ -12,7 +12,7 @@ namespace platform {
 
 // Received data is written with pwrite from the connection's buffer: one copy into the
 // file's cache, no page faults on fresh pages and nothing mapped that would need dropping.
-struct NewFile::State {
+struct FixedSizeFile::State {
     int fd = -1;
     std::int64_t size = 0;
     ~State() {
@@ -21,13 +21,13 @@ struct NewFile::State {
     }
 };
 
-NewFile::NewFile() = default;
-NewFile::~NewFile() = default;
-NewFile::NewFile(NewFile&& other) noexcept = default;
-NewFile& NewFile::operator=(NewFile&& other) noexcept = default;
+FixedSizeFile::FixedSizeFile() = default;
+FixedSizeFile::~FixedSizeFile() = default;
+FixedSizeFile::FixedSizeFile(FixedSizeFile&& other) noexcept = default;
+FixedSizeFile& FixedSizeFile::operator=(FixedSizeFile&& other) noexcept = default;
 
-NewFile NewFile::create(const std::string& path, std::int64_t size) {
-    NewFile file;
+FixedSizeFile FixedSizeFile::create(const std::string& path, std::int64_t size) {
+    FixedSizeFile file;
     if (size < 0 || size > std::numeric_limits<off_t>::max())
         return file;
     auto state = std::make_unique<State>();
@@ -45,8 +45,8 @@ NewFile NewFile::create(const std::string& path, std::int64_t size) {
     return file;
 }
 
-NewFile NewFile::openExisting(const std::string& path, std::int64_t size, bool resize) {
-    NewFile file;
+FixedSizeFile FixedSizeFile::openExisting(const std::string& path, std::int64_t size, bool resize) {
+    FixedSizeFile file;
     if (size < 0 || size > std::numeric_limits<off_t>::max())
         return file;
     auto state = std::make_unique<State>();
@@ -68,11 +68,11 @@ NewFile NewFile::openExisting(const std::string& path, std::int64_t size, bool r
     return file;
 }
 
-std::int64_t NewFile::size() const {
+std::int64_t FixedSizeFile::size() const {
     return state_ ? state_->size : 0;
 }
 
-bool NewFile::writeAt(std::int64_t position, std::string_view bytes) {
+bool FixedSizeFile::writeAt(std::int64_t position, std::string_view bytes) {
     if (!state_)
         return false;
     while (!bytes.empty()) {
@@ -87,11 +87,11 @@ bool NewFile::writeAt(std::int64_t position, std::string_view bytes) {
     return true;
 }
 
-bool NewFile::flush() {
+bool FixedSizeFile::flush() {
     return state_ && ::fdatasync(state_->fd) == 0;
 }
 
-void NewFile::close() {
+void FixedSizeFile::close() {
     state_.reset();
 }
 

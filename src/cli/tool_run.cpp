@@ -1,4 +1,4 @@
-#include "cli/tool.h"
+#include "cli/tool_run.h"
 
 #include "cli/cli_texts.h"
 #include "cli/console_posix.h"

@@ -10,24 +10,24 @@
 
 namespace platform {
 
-class NewFile {
+class FixedSizeFile {
 public:
-    NewFile();
-    ~NewFile();
-    NewFile(NewFile&& other) noexcept;
-    NewFile& operator=(NewFile&& other) noexcept;
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
+    FixedSizeFile();
+    ~FixedSizeFile();
+    FixedSizeFile(FixedSizeFile&& other) noexcept;
+    FixedSizeFile& operator=(FixedSizeFile&& other) noexcept;
+    FixedSizeFile(const FixedSizeFile&) = delete;
+    FixedSizeFile& operator=(const FixedSizeFile&) = delete;
 
     // Fails when a file of that path exists, the folder is missing or not writable, or the
     // disk has no room for size bytes. A file this call created and could not bring to
     // size is removed again. Returns a closed object on failure.
-    static NewFile create(const std::string& path, std::int64_t size);
+    static FixedSizeFile create(const std::string& path, std::int64_t size);
 
     // Opens the existing regular file of that path (never through a link, and only one
     // that this user owns and that has no other name) to go on writing it. Without resize it fails unless the file has size bytes; with resize it is brought
     // to size, its blocks reserved. Fails where partial files are not continued (Windows).
-    static NewFile openExisting(const std::string& path, std::int64_t size, bool resize);
+    static FixedSizeFile openExisting(const std::string& path, std::int64_t size, bool resize);
 
     bool isOpen() const { return state_ != nullptr; }
     std::int64_t size() const;

@@ -1,4 +1,4 @@
-#include "platform/new_file.h"
+#include "platform/fixed_size_file.h"
 
 #include "platform/file_map.h"
 
@@ -13,14 +13,14 @@ namespace platform {
 // The whole file is mapped; received data is copied into the view. Each chunk's pages are
 // dropped from the working set once all of its bytes are written, so that the process
 // stays small while a large file arrives.
-struct NewFile::State {
+struct FixedSizeFile::State {
     MappedFile mapped;
     std::unique_ptr<std::atomic<std::int64_t>[]> written; // bytes written per chunk
 
     void afterWriting(std::int64_t position, std::int64_t length);
 };
 
-void NewFile::State::afterWriting(std::int64_t position, std::int64_t length) {
+void FixedSizeFile::State::afterWriting(std::int64_t position, std::int64_t length) {
     const std::int64_t size = mapped.size();
     for (std::int64_t chunk = position / chunkSize; chunk * chunkSize < position + length;
          ++chunk) {
@@ -33,13 +33,13 @@ void NewFile::State::afterWriting(std::int64_t position, std::int64_t length) {
     }
 }
 
-NewFile::NewFile() = default;
-NewFile::~NewFile() = default;
-NewFile::NewFile(NewFile&& other) noexcept = default;
-NewFile& NewFile::operator=(NewFile&& other) noexcept = default;
+FixedSizeFile::FixedSizeFile() = default;
+FixedSizeFile::~FixedSizeFile() = default;
+FixedSizeFile::FixedSizeFile(FixedSizeFile&& other) noexcept = default;
+FixedSizeFile& FixedSizeFile::operator=(FixedSizeFile&& other) noexcept = default;
 
-NewFile NewFile::create(const std::string& path, std::int64_t size) {
-    NewFile file;
+FixedSizeFile FixedSizeFile::create(const std::string& path, std::int64_t size) {
+    FixedSizeFile file;
     auto state = std::make_unique<State>();
     state->mapped = MappedFile::createNew(path, size);
     if (!state->mapped.isOpen())
@@ -51,15 +51,15 @@ NewFile NewFile::create(const std::string& path, std::int64_t size) {
 }
 
 // The window never continues a partial file.
-NewFile NewFile::openExisting(const std::string&, std::int64_t, bool) {
-    return NewFile();
+FixedSizeFile FixedSizeFile::openExisting(const std::string&, std::int64_t, bool) {
+    return FixedSizeFile();
 }
 
-std::int64_t NewFile::size() const {
+std::int64_t FixedSizeFile::size() const {
     return state_ ? state_->mapped.size() : 0;
 }
 
-bool NewFile::writeAt(std::int64_t position, std::string_view bytes) {
+bool FixedSizeFile::writeAt(std::int64_t position, std::string_view bytes) {
     if (!state_)
         return false;
     if (bytes.empty())
@@ -70,14 +70,14 @@ bool NewFile::writeAt(std::int64_t position, std::string_view bytes) {
 }
 
 // The window keeps no record that would rely on it; the view's pages go to the disk.
-bool NewFile::flush() {
+bool FixedSizeFile::flush() {
     if (!state_)
         return false;
     return state_->mapped.size() == 0 ||
            FlushViewOfFile(state_->mapped.data(), static_cast<SIZE_T>(state_->mapped.size())) != 0;
 }
 
-void NewFile::close() {
+void FixedSizeFile::close() {
     state_.reset();
 }
 

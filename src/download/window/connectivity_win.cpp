@@ -1,4 +1,4 @@
-#include "download/connectivity.h"
+#include "download/window/connectivity.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "links/save_folder.h"
+#include "links/window/save_folder.h"
 
 #include "app/program_window.h"
 #include "app/shared_state.h"

@@ -1,4 +1,4 @@
-#include "folder/open_save_folder.h"
+#include "folder/window/open_save_folder.h"
 
 #include "app/program_window.h"
 #include "ui/main_window.h"

@@ -1,12 +1,13 @@
-#include "download/download_control.h"
+#include "download/window/download_control.h"
 
 #include "app/program_window.h"
 #include "app/shared_state.h"
-#include "download/connectivity.h"
+#include "download/window/connectivity.h"
 #include "download/download_slot.h"
 #include "download/http/system_proxy_list.h"
-#include "download/progress.h"
-#include "links/save_folder.h"
+#include "download/window/progress.h"
+#include "download/test_settings.h"
+#include "links/window/save_folder.h"
 #include "links/video_address.h"
 #include "platform/desktop_signals.h"
 #include "platform/system_proxy.h"
@@ -27,26 +28,14 @@ void showPlainMessage(std::string_view text, std::string_view caption) {
     ui::showMessageBox(text, caption, ui::MessageButtons::ok, ui::MessageIcon::none);
 }
 
-// A whole number of at least 0 from the environment, or nothing.
-std::optional<long> environmentNumber(const char* name) {
-    const char* text = std::getenv(name);
-    if (!text || !*text)
-        return std::nullopt;
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0)
-        return std::nullopt;
-    return value;
-}
-
 // For tests only: SWFDL_TEST_RETRY_BUDGET (retries per connection) and
 // SWFDL_TEST_RETRY_WAIT_MS (pause before each) shorten the engine's retries, so that a
 // server that keeps failing ends the task in seconds instead of hours. Unset in normal use.
 void applyTestRetrySettings(engine::EngineTimings& timings, engine::RetryPolicy& retry) {
-    if (std::optional<long> budget = environmentNumber("SWFDL_TEST_RETRY_BUDGET"))
+    if (std::optional<long> budget = testSettingNumber("SWFDL_TEST_RETRY_BUDGET"))
         retry.budget = static_cast<int>(*budget);
-    if (std::optional<long> wait = environmentNumber("SWFDL_TEST_RETRY_WAIT_MS"))
-        timings.retryWait = std::chrono::milliseconds(*wait);
+    if (std::optional<std::chrono::milliseconds> wait = testRetryWait())
+        timings.retryWait = *wait;
 }
 
 // The proxy the user set for Windows, read afresh for every download. Automatic

@@ -1,4 +1,4 @@
-#include "download/status_number.h"
+#include "download/progress_figures.h"
 
 #include <cmath>
 #include <cstdio>

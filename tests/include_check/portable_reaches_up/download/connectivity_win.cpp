@@ -1,0 +1,5 @@
+#include "download/connectivity.h"
+
+#include "ui/main_window.h"
+
+void probe() { showWindow(); }

@@ -1,0 +1,3 @@
+#include "download/window/progress.h"
+
+int main() { onEvent(); }

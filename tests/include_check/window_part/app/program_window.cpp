@@ -1,0 +1,3 @@
+#include "app/program_window.h"
+
+void openWindow() {}
