@@ -4,7 +4,7 @@
 #include "download/download.h"
 #include "download/download_slot.h"
 #include "download/engine/engine_fixture.h"
-#include "download/http/http_texts.h"
+#include "download/http/log_level.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 
