@@ -332,6 +332,9 @@ engine::EngineTimings engineTimingsFor(const RunSettings& settings) {
     timings.proxies = settings.proxies;
     timings.caCertificateFile = settings.caCertificateFile;
     timings.insecureTls = settings.insecure;
+    timings.requestExtras = settings.requestExtras;
+    // A signed address's query ("?token=...") is no part of the file's name.
+    timings.nameWithoutQuery = true;
     applyTestWaits(timings);
     return timings;
 }

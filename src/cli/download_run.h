@@ -7,6 +7,7 @@
 #include "download/completion.h"
 #include "download/engine/engine_constants.h"
 #include "download/http/proxy_choice.h"
+#include "download/http/request_extras.h"
 #include "download/engine/resume_plan.h"
 
 #include <optional>
@@ -23,6 +24,7 @@ struct RunSettings {
     http::ProxySettings proxies; // chosen again for every address the download reaches
     std::string caCertificateFile; // empty: the system's store only
     bool insecure = false;
+    http::RequestExtras requestExtras; // the user's header lines and cookies
     // The partial file to go on with (localTarget is then its path); none for a new file.
     std::optional<engine::PartialFile> partial;
 };

@@ -41,6 +41,7 @@ bool addTask(Download& download, const TaskParam& param) {
         http::makeSession(*parts, address, settings.proxy, settings.referer);
     if (state->timings.proxies)
         http::useProxyRules(session, *state->timings.proxies);
+    http::useRequestExtras(session, state->timings.requestExtras);
     auto task = std::make_shared<engine::Task>(std::move(settings), std::move(session),
                                                state->timings, std::move(state->resumePlan),
                                                state, ++state->lastTaskHandle);

@@ -104,11 +104,16 @@ check_completion() {
         "saved-file"
     expect_equal "completion after --ca-certificate" \
         "$(cd "$here" && complete_words "$file" swfdl --ca-certificate saved-)" "saved-file"
+    expect_equal "completion after --load-cookies" \
+        "$(cd "$here" && complete_words "$file" swfdl --load-cookies saved-)" "saved-file"
+    expect_equal "completion after --header" "$(cd "$here" && complete_words "$file" swfdl -H sa)" ""
+    expect_equal "completion after --referer" \
+        "$(cd "$here" && complete_words "$file" swfdl --referer sa)" ""
     local listed
     listed=$(complete_words "$file" swfdl -)
     for option in --url --dir --name --input-file --connections --retries --replace --keep \
         --continue --quiet --verbose --proxy --no-proxy --ca-certificate --insecure --help \
-        --version; do
+        --version --header --user-agent --referer --load-cookies; do
         expect_contains "completion of -" "$listed" "$option"
     done
 }

@@ -2,6 +2,7 @@
 // The engine's compiled-in values, and the waits a test may shorten.
 
 #include "download/http/proxy_choice.h"
+#include "download/http/request_extras.h"
 
 #include <chrono>
 #include <cstddef>
@@ -75,6 +76,10 @@ struct EngineTimings {
     // Larger files are refused before their file is created. Tests lower it to see that
     // refusal without a file of gigabytes.
     std::int64_t largestFileSize = engine::largestFileSize;
+    // The tool's header lines and cookies for every request, and its rule for a name from
+    // the address: the last path segment without query or fragment (the window keeps both).
+    http::RequestExtras requestExtras;
+    bool nameWithoutQuery = false;
 };
 
 } // namespace engine
