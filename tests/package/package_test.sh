@@ -91,7 +91,7 @@ complete_words() { # completion_file word...
 check_completion() {
     local file=$1 here=$scratch/completion
     mkdir -p "$here/saved one" "$here/saved2" && touch "$here/saved-file"
-    expect_equal "completion of --re" "$(complete_words "$file" swfdl --re)" $'--replace\n--retries'
+    expect_equal "completion of --re" "$(complete_words "$file" swfdl --re)" $'--referer\n--replace\n--retries'
     expect_equal "completion after --proxy" "$(cd "$here" && complete_words "$file" swfdl --proxy sa)" ""
     expect_equal "completion after -d" "$(cd "$here" && complete_words "$file" swfdl -d sa)" \
         $'saved one\nsaved2'
