@@ -44,6 +44,42 @@ void describeTlsOptions(CLI::App& app, CliOptions& options, std::string& caFile,
                  "do not verify the server's certificate (a warning is printed)");
 }
 
+// The options that add to every request; the single ones count only when given.
+struct RequestFlags {
+    CLI::Option* userAgent = nullptr;
+    CLI::Option* referer = nullptr;
+    CLI::Option* cookieFile = nullptr;
+    std::string userAgentText;
+    std::string refererText;
+    std::string cookieFileText;
+};
+
+void describeRequestOptions(CLI::App& app, RequestOptions& options, RequestFlags& flags) {
+    app.add_option("-H,--header", options.headers,
+                   "add this header to every request of the download (repeatable); a header "
+                   "the engine itself sets (User-Agent, Referer, Cookie) is replaced by it")
+        ->type_name("\"NAME: VALUE\"")
+        ->allow_extra_args(false);
+    flags.userAgent = app.add_option("--user-agent", flags.userAgentText, "the User-Agent header")
+                          ->type_name("TEXT");
+    flags.referer =
+        app.add_option("--referer", flags.refererText, "the Referer header")->type_name("URL");
+    flags.cookieFile =
+        app.add_option("--load-cookies", flags.cookieFileText,
+                       "send the matching cookies from FILE (Netscape cookies.txt, as browsers' "
+                       "export add-ons and video-site tools write it)")
+            ->type_name("FILE");
+}
+
+void takeRequestOptions(const RequestFlags& flags, RequestOptions& options) {
+    if (flags.userAgent->count() > 0)
+        options.userAgent = flags.userAgentText;
+    if (flags.referer->count() > 0)
+        options.referer = flags.refererText;
+    if (flags.cookieFile->count() > 0)
+        options.cookieFile = flags.cookieFileText;
+}
+
 // What the parser fills besides the options' own fields.
 struct Values {
     std::string name;
@@ -107,6 +143,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     Flags flags;
     describeOptions(app, options, values, flags);
     describeProxyOptions(app, options, proxy, flags);
+    RequestFlags requestFlags;
+    describeRequestOptions(app, options.requests, requestFlags);
 
     ParsedCommandLine parsed;
     try {
@@ -128,6 +166,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         options.proxy = proxy;
     if (flags.caCertificate->count() > 0)
         options.caCertificate = flags.caFile;
+    takeRequestOptions(requestFlags, options.requests);
     if (flags.replaceGiven)
         options.sameName = SameNamePolicy::replace;
     else if (flags.keepGiven)

@@ -1,6 +1,8 @@
 #pragma once
 // The tool's command line: what the user asked for, or why the command line is wrong.
 
+#include "cli/request_setup.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ struct CliOptions {
     std::optional<std::string> caCertificate; // --ca-certificate FILE
     bool insecure = false;
     bool continueDownload = false; // -c: go on with the partial file of an earlier run
+    RequestOptions requests; // -H/--header, --user-agent, --referer, --load-cookies
     std::vector<std::string> commandWords; // the command line as given, for the hint to rerun
 };
 

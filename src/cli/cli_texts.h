@@ -51,3 +51,16 @@ inline constexpr std::string_view notStartedText = "，未开始 %d 个";
 
 // The line that tells why a download waits, instead of its speed.
 inline constexpr std::string_view retryWaitText = "等待第 %d 次重试";
+
+// Header lines and cookies the user adds to the requests.
+inline constexpr std::string_view headerRefusedText = "无法使用的请求头：";
+inline constexpr std::string_view headerLineBreakText = "含有回车、换行或空字符";
+inline constexpr std::string_view headerNoColonText = "应写成“名称: 值”";
+inline constexpr std::string_view headerBadNameText = "名称为空或含有无效字符";
+inline constexpr std::string_view headerBadValueText = "值含有控制字符";
+inline constexpr std::string_view headerEngineOwnedText = "这个请求头由下载程序自己设置";
+inline constexpr std::string_view cookieFileUnreadableText = "无法读取 Cookie 文件：";
+inline constexpr std::string_view cookieFileBreakText =
+    "Cookie 文件第 %d 行含有回车或空字符，无法使用：";
+inline constexpr std::string_view cookieLineSkippedText =
+    "Cookie 文件第 %d 行不是有效的 Cookie，已跳过：";

@@ -306,6 +306,9 @@ engine::DownloadOptions downloadOptionsFor(const RunSettings& settings) {
     options.integrity.checkOverlapWithoutValidator = true;
     options.network.proxies = settings.proxies;
     options.network.tls = {settings.caCertificateFile, settings.insecure};
+    options.network.requestExtras = settings.requestExtras;
+    // A signed address's query ("?token=...") is no part of the file's name.
+    options.naming.nameWithoutQuery = true;
     return options;
 }
 

@@ -10,6 +10,7 @@
 #include "download/http/proxy_choice.h"
 #include "download/resume/partial_file_record.h"
 #include "download/resume/resume_plan.h"
+#include "download/http/request_extras.h"
 
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ struct RunSettings {
     http::ProxySettings proxies; // chosen again for every address the download reaches
     std::string caCertificateFile; // empty: the system's store only
     bool insecure = false;
+    http::RequestExtras requestExtras; // the user's header lines and cookies
     // The partial file to go on with (localTarget is then its path); none for a new file.
     std::optional<engine::PartialFile> partial;
 };

@@ -10,6 +10,7 @@
 #include "cli/list_source_posix.h"
 #include "cli/posix_files.h"
 #include "cli/proxy_setup.h"
+#include "cli/request_setup.h"
 #include "cli/resume_hint.h"
 #include "cli/stop_signals_posix.h"
 #include "download/http/login.h"
@@ -186,7 +187,13 @@ std::string caFileRefusal(const CliOptions& options) {
     return std::string(caFileRefusedText) + file + (problem.empty() ? "" : " (" + problem + ")");
 }
 
-RunSettings runSettings(const CliOptions& options, const http::ProxySettings& proxies,
+// What every run of the command line shares besides its options.
+struct RunShared {
+    http::ProxySettings proxies;
+    http::RequestExtras requestExtras;
+};
+
+RunSettings runSettings(const CliOptions& options, const RunShared& shared,
                         const std::string& address, const std::optional<std::string>& name) {
     RunSettings settings;
     settings.address = address;
@@ -199,14 +206,16 @@ RunSettings runSettings(const CliOptions& options, const http::ProxySettings& pr
     settings.verbose = options.verbose;
     settings.caCertificateFile = options.caCertificate.value_or("");
     settings.insecure = options.insecure;
-    settings.proxies = proxies;
+    settings.proxies = shared.proxies;
+    settings.requestExtras = shared.requestExtras;
     return settings;
 }
 
 // One download from its link to its final name: the link and the name are checked before
 // the first request.
-JobOutcome runJob(const DownloadJob& job, const CliOptions& options,
-                  const http::ProxySettings& proxies, Console& console, StopSignals& signals) {
+JobOutcome runJob(const DownloadJob& job, const CliOptions& options, const RunShared& shared,
+                  Console& console, StopSignals& signals) {
+    const http::ProxySettings& proxies = shared.proxies;
     if (job.controlCharacters)
         return refusal(console, std::string(controlCharactersText)); // its place heads the list's line
     const AddressChoice address = chooseAddress(job.link, options.directAddress);
@@ -219,7 +228,7 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options,
     if (const std::string refused = unusableProxyRefusal(proxies, address.address);
         !refused.empty())
         return refusal(console, refused);
-    RunSettings settings = runSettings(options, proxies, address.address, job.name);
+    RunSettings settings = runSettings(options, shared, address.address, job.name);
     if (options.continueDownload)
         choosePartialFile(settings, folderForJoining(options.folder), options.quiet, console);
     // The record is readable by others: a login in the address stays out of it.
@@ -286,6 +295,12 @@ int runTool(const CliOptions& options) {
         return usageError(console, std::string(folderMissingText) + options.folder);
     if (const std::string refused = caFileRefusal(options); !refused.empty())
         return usageError(console, refused);
+    const RequestSetup requests = setUpRequests(options.requests);
+    if (!requests.refusal.empty())
+        return usageError(console, requests.refusal);
+    if (!options.quiet)
+        for (const std::string& note : requests.notes)
+            console.printLine(note);
     std::vector<DownloadJob> jobs;
     if (const std::string refused = collectJobs(options, jobs); !refused.empty())
         return usageError(console, refused);
@@ -300,8 +315,9 @@ int runTool(const CliOptions& options) {
     // The list is read before the handlers are in place: Ctrl-C while it is typed ends
     // the tool at once.
     StopSignals signals;
+    const RunShared shared{proxies.settings, requests.extras};
     const JobRunner runJobHere = [&](const DownloadJob& job) {
-        return runJob(job, options, proxies.settings, console, signals);
+        return runJob(job, options, shared, console, signals);
     };
     ListOutcome outcome;
     if (jobs.size() == 1 && !options.inputFile) {

@@ -41,6 +41,7 @@ bool addTask(Download& download, const TaskParam& param) {
         http::makeSession(*parts, address, settings.proxy, settings.referer);
     if (state->options.network.proxies)
         http::useProxyRules(session, *state->options.network.proxies);
+    http::useRequestExtras(session, state->options.network.requestExtras);
     auto task = std::make_shared<engine::Task>(
         std::move(settings), std::move(session), state->timings, state->options,
         std::move(state->resumePlan), state, ++state->lastTaskHandle);

@@ -99,6 +99,26 @@ TEST(CliOptions, ProxyOptionsReachTheRecord) {
     EXPECT_TRUE(none.options->noProxy);
 }
 
+// Each -H takes one value: the link after it stays a link.
+TEST(CliOptions, RequestOptionsReachTheRecordAndLeaveTheLinks) {
+    const ParsedCommandLine parsed =
+        parse({"-H", "X-A: 1", "--header", "X-B: 2", "--user-agent", "Player/2", "--referer",
+               "https://r.example/", "--load-cookies", "c.txt", "-H", "X-C: 3", "http://a/b.swf"});
+    ASSERT_TRUE(parsed.options);
+    const RequestOptions& requests = parsed.options->requests;
+    EXPECT_EQ(requests.headers, (std::vector<std::string>{"X-A: 1", "X-B: 2", "X-C: 3"}));
+    EXPECT_EQ(requests.userAgent, "Player/2");
+    EXPECT_EQ(requests.referer, "https://r.example/");
+    EXPECT_EQ(requests.cookieFile, "c.txt");
+    EXPECT_EQ(parsed.options->links, std::vector<std::string>{"http://a/b.swf"});
+
+    const ParsedCommandLine none = parse({"http://a/b.swf"});
+    ASSERT_TRUE(none.options);
+    EXPECT_TRUE(none.options->requests.headers.empty());
+    EXPECT_FALSE(none.options->requests.userAgent || none.options->requests.referer ||
+                 none.options->requests.cookieFile);
+}
+
 TEST(CliOptions, UsageErrorsExitWithTwoOnStandardError) {
     const std::vector<std::vector<std::string>> cases = {
         {"--replace", "--keep", "http://a/b.swf"},

@@ -91,7 +91,7 @@ complete_words() { # completion_file word...
 check_completion() {
     local file=$1 here=$scratch/completion
     mkdir -p "$here/saved one" "$here/saved2" && touch "$here/saved-file"
-    expect_equal "completion of --re" "$(complete_words "$file" swfdl --re)" $'--replace\n--retries'
+    expect_equal "completion of --re" "$(complete_words "$file" swfdl --re)" $'--referer\n--replace\n--retries'
     expect_equal "completion after --proxy" "$(cd "$here" && complete_words "$file" swfdl --proxy sa)" ""
     expect_equal "completion after -d" "$(cd "$here" && complete_words "$file" swfdl -d sa)" \
         $'saved one\nsaved2'
@@ -104,11 +104,16 @@ check_completion() {
         "saved-file"
     expect_equal "completion after --ca-certificate" \
         "$(cd "$here" && complete_words "$file" swfdl --ca-certificate saved-)" "saved-file"
+    expect_equal "completion after --load-cookies" \
+        "$(cd "$here" && complete_words "$file" swfdl --load-cookies saved-)" "saved-file"
+    expect_equal "completion after --header" "$(cd "$here" && complete_words "$file" swfdl -H sa)" ""
+    expect_equal "completion after --referer" \
+        "$(cd "$here" && complete_words "$file" swfdl --referer sa)" ""
     local listed
     listed=$(complete_words "$file" swfdl -)
     for option in --url --dir --name --input-file --connections --retries --replace --keep \
         --continue --quiet --verbose --proxy --no-proxy --ca-certificate --insecure --help \
-        --version; do
+        --version --header --user-agent --referer --load-cookies; do
         expect_contains "completion of -" "$listed" "$option"
     done
 }

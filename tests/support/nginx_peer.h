@@ -27,6 +27,11 @@ public:
     void useTls(std::string certificateFile, std::string keyFile);
     // Before start: answer path with a redirect (302 unless told) to location.
     void addRedirect(std::string path, std::string location, int status = 302);
+    // Before start: answer path with 403 unless the request's Referer is one valid_referers
+    // accepts from referers (host names, each with an optional path, no scheme), its
+    // User-Agent is userAgent and its cookie cookieName has cookieValue.
+    void guard(std::string path, std::string referers, std::string userAgent,
+               std::string cookieName, std::string cookieValue);
     // Before start: send the file at path at most rate ("512k") per connection, so that a
     // test can interrupt its download.
     void limitRate(std::string path, std::string rate);

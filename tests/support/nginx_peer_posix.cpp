@@ -120,6 +120,17 @@ void NginxPeer::addRedirect(std::string path, std::string location, int status) 
                   location + "; }\n";
 }
 
+void NginxPeer::guard(std::string path, std::string referers, std::string userAgent,
+                      std::string cookieName, std::string cookieValue) {
+    locations_ += "        location = " + path + " {\n"
+                  "            valid_referers " + referers + ";\n"
+                  "            if ($invalid_referer) { return 403; }\n"
+                  "            if ($http_user_agent != \"" + userAgent + "\") { return 403; }\n"
+                  "            if ($cookie_" + cookieName + " != \"" + cookieValue +
+                  "\") { return 403; }\n"
+                  "        }\n";
+}
+
 void NginxPeer::limitRate(std::string path, std::string rate) {
     locations_ += "        location = " + path + " { limit_rate " + rate + "; }\n";
 }

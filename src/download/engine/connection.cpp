@@ -227,8 +227,10 @@ bool Connection::prepareOutputFile() {
     std::string path = task_.localFilePath();
     if (!path.empty() && platform::isPathSeparator(path.back())) {
         const http::HttpSession& session = task_.session();
-        path += http::outputFileName(session.dispositionName, session.requestPath,
-                                     nameRoom(path.size()));
+        const std::string_view requestPath = task_.options().naming.nameWithoutQuery
+                                                 ? http::withoutQuery(session.requestPath)
+                                                 : std::string_view(session.requestPath);
+        path += http::outputFileName(session.dispositionName, requestPath, nameRoom(path.size()));
         task_.setLocalFilePath(path);
     }
     // A stop that came while event 18 waited for its answer leaves no file behind.

@@ -6,6 +6,7 @@
 
 #include "download/engine/engine_constants.h"
 #include "download/http/proxy_choice.h"
+#include "download/http/request_extras.h"
 #include "platform/tls.h"
 
 #include <cstdint>
@@ -29,6 +30,8 @@ struct NetworkOptions {
     // For https: CA certificates trusted beside the system's store, and whether the
     // server's certificate goes unchecked.
     platform::TlsOptions tls;
+    // The tool's header lines and cookies for every request (none in the window).
+    http::RequestExtras requestExtras;
 };
 
 // How the bytes come in.
@@ -54,12 +57,20 @@ struct DownloadLimits {
     std::int64_t largestFileSize = engine::largestFileSize;
 };
 
+// How the file is named when the address names it.
+struct NamingOptions {
+    // The last path segment without query or fragment, as the tool names signed addresses;
+    // the window keeps the first version's rule.
+    bool nameWithoutQuery = false;
+};
+
 struct DownloadOptions {
     RetryPolicy retry;
     NetworkOptions network;
     TransferOptions transfer;
     IntegrityChecks integrity;
     DownloadLimits limits;
+    NamingOptions naming;
 };
 
 } // namespace engine

@@ -281,6 +281,33 @@ void CookieJar::keep(Cookie cookie, bool fromSecure, CookieClock::time_point now
                 pathMatches(cookie.path, old.path))
                 return;
     }
+    std::erase_if(cookies_, [now](const Cookie& old) { return old.expiry && *old.expiry <= now; });
+    if (cookie.expiry && *cookie.expiry <= now) {
+        // An expired cookie still deletes the one it names.
+        std::erase_if(cookies_, [&](const Cookie& old) {
+            return old.name == cookie.name && old.domain == cookie.domain && old.path == cookie.path;
+        });
+        return;
+    }
+    replaceOrAppend(std::move(cookie));
+    const auto fromReply = [](const Cookie& c) { return !c.fromUser; };
+    if (static_cast<std::size_t>(std::count_if(cookies_.begin(), cookies_.end(), fromReply)) >
+        cookieCountLimit) {
+        auto oldest = cookies_.end();
+        for (auto it = cookies_.begin(); it != cookies_.end(); ++it)
+            if (fromReply(*it) && (oldest == cookies_.end() || it->order < oldest->order))
+                oldest = it;
+        cookies_.erase(oldest);
+    }
+}
+
+void CookieJar::add(StoredCookie cookie) {
+    cookie.fromUser = true;
+    replaceOrAppend(std::move(cookie));
+}
+
+// A cookie of the same name, domain and path keeps its place in the order of creation.
+void CookieJar::replaceOrAppend(Cookie cookie) {
     cookie.order = nextOrder_++;
     auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& old) {
         return old.name == cookie.name && old.domain == cookie.domain && old.path == cookie.path;
@@ -289,15 +316,7 @@ void CookieJar::keep(Cookie cookie, bool fromSecure, CookieClock::time_point now
         cookie.order = same->order;
         cookies_.erase(same);
     }
-    std::erase_if(cookies_, [now](const Cookie& old) { return old.expiry && *old.expiry <= now; });
-    if (cookie.expiry && *cookie.expiry <= now)
-        return;
     cookies_.push_back(std::move(cookie));
-    if (cookies_.size() > cookieCountLimit) {
-        auto oldest = std::min_element(cookies_.begin(), cookies_.end(),
-                                       [](const Cookie& a, const Cookie& b) { return a.order < b.order; });
-        cookies_.erase(oldest);
-    }
 }
 
 std::string CookieJar::cookieLineFor(const CookieOrigin& origin, CookieClock::time_point now) const {

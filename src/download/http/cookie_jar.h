@@ -41,6 +41,21 @@ struct CookieOrigin {
 // names no date.
 [[nodiscard]] std::optional<std::int64_t> parseCookieDate(std::string_view text);
 
+// One cookie as a jar keeps it.
+struct StoredCookie {
+    std::string name;
+    std::string value;
+    std::string domain; // lower case, without a leading '.'
+    std::string path;
+    bool hostOnly = true; // only to domain itself, not to the hosts below it
+    bool secure = false;
+    std::optional<CookieClock::time_point> expiry; // none: for this run
+    // Given by the user (a cookie file) rather than set by a reply: never pushed out by
+    // the reply cookies' count limit.
+    bool fromUser = false;
+    std::size_t order = 0; // of creation
+};
+
 class CookieJar {
 public:
     // Takes in one Set-Cookie value received from origin. False when it cannot be kept: a
@@ -54,21 +69,17 @@ public:
     std::string cookieLineFor(const CookieOrigin& origin,
                               CookieClock::time_point now = CookieClock::now()) const;
 
+    // Takes in a cookie the user gave, as it stands (its rules were checked where it was
+    // read); it replaces one of the same name, domain and path.
+    void add(StoredCookie cookie);
+
     std::size_t size() const { return cookies_.size(); }
 
 private:
-    struct Cookie {
-        std::string name;
-        std::string value;
-        std::string domain; // lower case
-        std::string path;
-        bool hostOnly = true;
-        bool secure = false;
-        std::optional<CookieClock::time_point> expiry; // none: for this run
-        std::size_t order = 0;                          // of creation
-    };
+    using Cookie = StoredCookie;
 
     void keep(Cookie cookie, bool fromSecure, CookieClock::time_point now);
+    void replaceOrAppend(Cookie cookie);
 
     std::vector<Cookie> cookies_;
     std::size_t nextOrder_ = 0;

@@ -46,7 +46,7 @@ RequestParts requestParts(const HttpSession& session, std::string_view extraLine
 
 std::string composeRequestFor(const HttpSession& session, std::string_view extraLines) {
     const std::string lines = authorizationFor(session) + std::string(extraLines);
-    return composeRequest(requestParts(session, lines));
+    return withHeaderFields(composeRequest(requestParts(session, lines)), userHeadersFor(session));
 }
 
 // Makes the session's TLS settings unless it has them; a CA file that cannot be used is
@@ -401,8 +401,10 @@ ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
         result = secureStream(session, settings, observer, open.stream);
     if (result != ExchangeResult::success)
         return result;
-    std::string range = rangeLines(ask);
-    result = sendRequest(open.stream, composeRequestFor(session, range), settings, observer);
+    std::string lines = rangeLines(ask);
+    if (session.cookiesOnEveryRequest)
+        lines = session.cookies.cookieLineFor(cookieOriginOf(session)) + lines;
+    result = sendRequest(open.stream, composeRequestFor(session, lines), settings, observer);
     if (result != ExchangeResult::success)
         return result;
     Reply reply;

@@ -141,6 +141,10 @@ std::string fileNameFromRequestPath(std::string_view requestPath) {
     return safeFileName(slash == std::string::npos ? decoded : decoded.substr(slash + 1));
 }
 
+std::string_view withoutQuery(std::string_view requestPath) {
+    return requestPath.substr(0, requestPath.find_first_of("?#"));
+}
+
 std::string outputFileName(const std::optional<std::string>& dispositionName,
                            std::string_view requestPath, std::size_t limit) {
     const platform::NameEncoding encoding = platform::nameEncoding();

@@ -37,6 +37,10 @@ std::optional<std::string> dispositionFileName(std::string_view disposition);
 // made safe.
 std::string fileNameFromRequestPath(std::string_view requestPath);
 
+// The request path up to its query or fragment: a signed address's name without its
+// token.
+std::string_view withoutQuery(std::string_view requestPath);
+
 // The output file's name: the Content-Disposition name when one was given and something
 // usable remains of it, else the request path's name; shortened to at most limit bytes so
 // that a long signed query or server name still gives a file.

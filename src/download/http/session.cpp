@@ -1,5 +1,7 @@
 #include "download/http/session.h"
 
+#include "text/ascii_case.h"
+
 #include <charconv>
 
 namespace http {
@@ -55,6 +57,19 @@ std::string authorizationFor(const HttpSession& session) {
         !belongsTo(*session.login, session.protocol, session.hostName, session.port))
         return {};
     return authorizationLine(*session.login);
+}
+
+void useRequestExtras(HttpSession& session, const RequestExtras& extras) {
+    session.userHeaders = extras.headers;
+    session.userHeaderOrigin = {session.protocol, asciiLowerCase(session.hostName), session.port};
+    for (const StoredCookie& cookie : extras.cookies)
+        session.cookies.add(cookie);
+    session.cookiesOnEveryRequest = !extras.cookies.empty();
+}
+
+std::vector<HeaderField> userHeadersFor(const HttpSession& session) {
+    return fieldsFor(session.userHeaders, session.userHeaderOrigin, session.protocol,
+                     session.hostName, session.port);
 }
 
 void useProxyRules(HttpSession& session, const ProxySettings& rules) {

@@ -8,6 +8,7 @@
 #include "download/http/login.h"
 #include "download/http/proxy_choice.h"
 #include "download/http/reply.h"
+#include "download/http/request_extras.h"
 #include "platform/ip_address.h"
 #include "platform/tls.h"
 
@@ -35,6 +36,12 @@ struct HttpSession {
     std::string requestPath;
     std::string referer;
     CookieJar cookies; // set by redirecting replies, sent with first requests
+    // The user's header lines for every request, and the host their Authorization and
+    // Cookie lines were written for; with cookies of the user's, the jar speaks for range
+    // requests too.
+    std::vector<HeaderField> userHeaders;
+    HeaderOrigin userHeaderOrigin;
+    bool cookiesOnEveryRequest = false;
     // The address's login: Basic authorization to its own scheme, host and port only.
     std::optional<AddressLogin> login;
     std::optional<ProxyAddress> proxy;
@@ -75,6 +82,13 @@ std::string authorizationFor(const HttpSession& session);
 HttpSession makeSession(const AddressParts& parts, std::string_view address,
                         const std::optional<std::string>& proxy,
                         const std::optional<std::string>& referer);
+
+// Gives every request of the session the user's header lines and cookies; the session's
+// current address is the one the Authorization and Cookie lines belong to.
+void useRequestExtras(HttpSession& session, const RequestExtras& extras);
+
+// The user's header lines that go to the session's current address.
+std::vector<HeaderField> userHeadersFor(const HttpSession& session);
 
 // Lets the rules choose the session's proxy, now and after every redirect.
 void useProxyRules(HttpSession& session, const ProxySettings& rules);

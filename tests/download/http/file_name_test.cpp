@@ -193,3 +193,25 @@ TEST(OutputFileName, AnEmptyDispositionNameLeavesTheAddressName) {
 }
 
 } // namespace
+
+// The tool's rule: the last path segment without query or fragment, decoded afterwards (an
+// escaped '?' in the path is part of the name). The window's rule keeps the query.
+TEST(OutputFileName, ASignedAddressGivesItsPathsName) {
+    struct Case {
+        const char* requestPath;
+        const char* toolName;
+        const char* windowName;
+    } cases[] = {
+        {"/v/clip.mp4?token=x&expires=1", "clip.mp4", "clip.mp4token=x&expires=1"},
+        {"/v/clip.mp4#t=10", "clip.mp4", "clip.mp4#t=10"},
+        {"/v/a%3Fb.mp4?sig=1", "ab.mp4", "ab.mp4sig=1"},
+        {"/v/clip.mp4", "clip.mp4", "clip.mp4"},
+        {"/v/?id=7", "download", "id=7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requestPath);
+        EXPECT_EQ(http::outputFileName(std::nullopt, http::withoutQuery(c.requestPath), 200),
+                  c.toolName);
+        EXPECT_EQ(http::outputFileName(std::nullopt, c.requestPath, 200), c.windowName);
+    }
+}
