@@ -169,7 +169,7 @@ TEST_F(SwfdlDante, WithoutLoginCarriesHttpAndHttpsAndHandsNamesOnWithSocks5h) {
         GTEST_SKIP() << dante.problem();
     ASSERT_TRUE(started) << dante.problem();
 
-    for (const std::string& scheme : {"socks5", "socks5h"})
+    for (const std::string scheme : {"socks5", "socks5h"})
         for (const std::string& address : {plain_->url("/f.bin"), secure_->url("/f.bin")}) {
             SCOPED_TRACE(scheme + " " + address);
             EXPECT_TRUE(fetchedWhole(fetch({"--proxy", proxyUrl(scheme, dante), address})))

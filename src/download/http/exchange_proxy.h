@@ -3,9 +3,22 @@
 // whole-address requests, a CONNECT tunnel (https through an HTTP proxy), or a SOCKS5
 // connection to the session's host. What is sent next reaches that host.
 
-#include "download/http/exchange.h"
+#include "download/http/proxy_choice.h"
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+class ByteStream;
+}
 
 namespace http {
+
+// Declared, not included: exchange.cpp uses these, so exchange.h may not be included here.
+enum class ExchangeResult;
+struct ExchangeSettings;
+class ExchangeObserver;
+struct HttpSession;
 
 // For a socks5:// proxy (names looked up here), looks the session's host up and keeps its
 // first address for this and the range requests; nothing to do for other proxies, for an
