@@ -4,7 +4,6 @@
 
 #include "download/http/file_name.h"
 #include "download/http/login.h"
-#include "download/http/proxy_login.h"
 #include "download/http/redirect.h"
 #include "download/http/reply.h"
 #include "download/http/request.h"
@@ -215,9 +214,7 @@ namespace {
 ExchangeResult judgeErrorStatus(const Reply& reply, const HttpSession& session,
                                 ExchangeObserver& observer) {
     if (reply.status == 407 && forwardsToProxy(session))
-        return failForGood(observer,
-                           proxyLoginFailure(*session.proxy, session.proxyRules &&
-                                                                 session.proxyRules->loginsAccepted));
+        return failForGood(observer, proxyLoginFailureFor(session));
     if (reply.status == 400 || reply.status == 403 || reply.status == 404)
         return failFatally(observer, std::string(text::errorStatus));
     return failFatally(observer, fillText(text::unsupportedStatus, {std::to_string(reply.status)}));

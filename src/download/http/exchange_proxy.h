@@ -36,6 +36,9 @@ ExchangeResult openSocksConnection(platform::ByteStream& stream, const ProxyAddr
                                    const HttpSession& session, const ExchangeSettings& settings,
                                    ExchangeObserver& observer);
 
+// The line a 407 from the session's HTTP proxy ends the task with.
+std::string proxyLoginFailureFor(const HttpSession& session);
+
 // openTunnel with the proxy's login, and the line a 407 ends the task with.
 ExchangeResult openTunnelThrough(platform::ByteStream& stream, std::string_view target,
                                  const std::string& proxyAuthorization,

@@ -65,6 +65,11 @@ ExchangeResult openTunnelThrough(platform::ByteStream& stream, std::string_view 
     return ExchangeResult::success;
 }
 
+std::string proxyLoginFailureFor(const HttpSession& session) {
+    const bool loginsAccepted = session.proxyRules && session.proxyRules->loginsAccepted;
+    return proxyLoginFailure(*session.proxy, loginsAccepted);
+}
+
 ExchangeResult openProxyPassage(platform::ByteStream& stream, const HttpSession& session,
                                 const ExchangeSettings& settings, ExchangeObserver& observer) {
     if (!session.proxy)
@@ -73,11 +78,9 @@ ExchangeResult openProxyPassage(platform::ByteStream& stream, const HttpSession&
         return openSocksConnection(stream, *session.proxy, session, settings, observer);
     if (!session.tunnel)
         return ExchangeResult::success;
-    const bool loginsAccepted = session.proxyRules && session.proxyRules->loginsAccepted;
     return openTunnelThrough(stream, hostAndPort(session.hostName, session.port),
                              proxyAuthorizationLine(*session.proxy),
-                             proxyLoginFailure(*session.proxy, loginsAccepted), settings,
-                             observer);
+                             proxyLoginFailureFor(session), settings, observer);
 }
 
 } // namespace http
