@@ -4,7 +4,8 @@
 //
 // Properties: an IP address written out parses back to itself, IPv6 in brackets before a
 // port; a proxy URL that parses gives a non-empty name and a port from 1 to 65535, and its
-// text parses back to the same proxy; every host is excluded by "*" and by itself, none by
+// text parses back to the same host and port (without the login); a login has a user name,
+// and a SOCKS one fits one-byte lengths; every host is excluded by "*" and by itself, none by
 // an empty list; the choice gives no proxy exactly when none is set or the host is listed.
 
 #include "download/http/proxy_choice.h"
@@ -34,8 +35,18 @@ void checkProxyUrl(std::string_view text) {
         return;
     require(!parsed.proxy->name.empty() && parsed.proxy->port != 0, "a proxy has name and port",
             text);
-    require(http::parseProxyUrl(http::proxyText(*parsed.proxy)).proxy == parsed.proxy,
-            "a proxy's text parses back", text);
+    // The text names host and port only: never the login, nor the kind.
+    std::optional<http::ProxyAddress> back = http::parseProxyUrl(http::proxyText(*parsed.proxy)).proxy;
+    require(back && back->name == parsed.proxy->name && back->port == parsed.proxy->port &&
+                !back->login && back->kind == http::ProxyKind::http,
+            "a proxy's text parses back to its host and port", text);
+    if (parsed.proxy->login) {
+        require(!parsed.proxy->login->user.empty(), "a login has a user name", text);
+        if (http::isSocks(*parsed.proxy))
+            require(parsed.proxy->login->user.size() <= 255 &&
+                        parsed.proxy->login->password.size() <= 255,
+                    "a SOCKS login fits RFC 1929's one-byte lengths", text);
+    }
 }
 
 void checkNoProxy(std::string_view host, std::string_view noProxy) {

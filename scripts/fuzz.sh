@@ -25,7 +25,7 @@ fi
 harnesses=("$@")
 if ((${#harnesses[@]} == 0)); then
     harnesses=(reply_header content_fields file_name address redirect percent_decode share_link
-        command_line link_list proxy_choice cookie_jar resume_record)
+        command_line link_list proxy_choice cookie_jar resume_record socks5_reply)
 fi
 
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2 >/dev/null || {

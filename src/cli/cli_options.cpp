@@ -26,9 +26,12 @@ struct Flags {
 void describeProxyOptions(CLI::App& app, CliOptions& options, std::string& proxy,
                           Flags& flags) {
     flags.proxy = app.add_option("--proxy", proxy,
-                                 "use the HTTP proxy URL (http://HOST:PORT); default: the "
-                                 "http_proxy / https_proxy / no_proxy variables (HTTPS_PROXY "
-                                 "and NO_PROXY too, never HTTP_PROXY), as curl reads them")
+                                 "use the proxy URL: http://[USER:PASSWORD@]HOST:PORT, or "
+                                 "socks5:// (names looked up here) or socks5h:// (names "
+                                 "looked up by the proxy) with the same parts; default: the "
+                                 "http_proxy / https_proxy / all_proxy / no_proxy variables "
+                                 "(HTTPS_PROXY, ALL_PROXY and NO_PROXY too, never HTTP_PROXY), "
+                                 "as curl reads them")
                       ->type_name("URL");
     CLI::Option* none =
         app.add_flag("--no-proxy", options.noProxy, "use no proxy, whatever the variables say");

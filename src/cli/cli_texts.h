@@ -14,8 +14,9 @@ inline constexpr std::string_view savedAtText = "文件保存在：";
 inline constexpr std::string_view sizeUnknownText = "未知";
 inline constexpr std::string_view proxyRefusedText = "代理服务器地址无效：";
 inline constexpr std::string_view proxySchemeFaultText =
-    "只支持 http:// 代理服务器，如 http://proxy.example:3128";
-inline constexpr std::string_view proxyLoginFaultText = "暂不支持代理服务器的用户名和密码";
+    "只支持 http://、socks5:// 和 socks5h:// 代理服务器，如 http://proxy.example:3128";
+inline constexpr std::string_view proxyLoginFaultText =
+    "用户名为空、百分号转义有误，或 SOCKS 代理的用户名或密码超过 255 字节";
 inline constexpr std::string_view proxyHostFaultText = "缺少主机名，或主机名含有无效字符";
 inline constexpr std::string_view proxyPortFaultText = "端口应为 1 到 65535 的数字";
 inline constexpr std::string_view proxyPathFaultText = "代理服务器地址不能含有路径";

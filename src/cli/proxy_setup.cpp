@@ -86,6 +86,7 @@ ProxySetup setUpProxies(const std::optional<std::string>& proxyOption, bool noPr
     if (noProxyOption)
         return setup;
     http::ProxySettings& settings = setup.settings;
+    settings.loginsAccepted = true;
     if (std::optional<Found> noProxy = variable(environment, {"no_proxy", "NO_PROXY"}))
         settings.noProxy = noProxy->value;
     if (proxyOption) {
@@ -93,9 +94,12 @@ ProxySetup setUpProxies(const std::optional<std::string>& proxyOption, bool noPr
         settings.forHttps = settings.forHttp;
         return setup;
     }
-    if (std::optional<Found> http = variable(environment, {"http_proxy"}))
+    // A scheme's own variable comes before all_proxy, which serves every scheme.
+    if (std::optional<Found> http =
+            variable(environment, {"http_proxy", "all_proxy", "ALL_PROXY"}))
         settings.forHttp = variableProxy(*http, settings.unusableForHttp);
-    if (std::optional<Found> https = variable(environment, {"https_proxy", "HTTPS_PROXY"}))
+    if (std::optional<Found> https = variable(
+            environment, {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}))
         settings.forHttps = variableProxy(*https, settings.unusableForHttps);
     return setup;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The proxies of a run, from --proxy / --no-proxy or else from the environment's
-// http_proxy, https_proxy and no_proxy (lower case first, then upper case; an empty value
-// counts as unset). HTTP_PROXY in upper case is never read: a CGI program gets a request's
+// http_proxy, https_proxy, all_proxy and no_proxy (lower case first, then upper case; an
+// empty value counts as unset; a scheme's own variable before all_proxy). HTTP_PROXY in upper case is never read: a CGI program gets a request's
 // "Proxy:" header under that name, so a client could choose the proxy. --proxy serves http
 // and https addresses alike; no_proxy applies to it too. A --proxy URL that cannot be used
 // refuses the run; a variable's only the addresses that need it. Every message names where

@@ -105,6 +105,7 @@ std::string failureText(const Failure& failure) {
     case FailureKind::tlsRefused:
     case FailureKind::certificateRejected:
     case FailureKind::proxyUnusable:
+    case FailureKind::proxyRefused:
         return failure.detail;
     case FailureKind::proxyNeedsLogin:
         return fixed(text::proxyNeedsLogin);

@@ -34,6 +34,7 @@ enum class FailureKind {
     certificateRejected, // detail: the whole message
     proxyUnusable,     // detail: the whole message
     proxyNeedsLogin,
+    proxyRefused,      // detail: the whole message (a refused login, a SOCKS reply)
     tunnelRefused,     // code: the proxy's status
     tunnelSentData,
     // The server's reply

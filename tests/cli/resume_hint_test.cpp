@@ -27,6 +27,8 @@ TEST(ResumeHint, AddsContinueAndQuotesWhatTheShellWouldSplit) {
         {{}, ""},
         {{"swfdl", "--proxy", "http://u:pw@p:1", "x"}, "swfdl -c --proxy 'http://u:****@p:1' x"},
         {{"swfdl", "--proxy=u:pw@p:1", "x"}, "swfdl -c '--proxy=u:****@p:1' x"},
+        {{"swfdl", "--proxy", "socks5h://me:p%40ss@gate:9050", "x"},
+         "swfdl -c --proxy 'socks5h://me:****@gate:9050' x"},
         {{"swfdl", "--url", "http://a/v.mp4#t=1:2@3"}, "swfdl -c --url 'http://a/v.mp4#t=1:2@3'"},
     };
     for (const Case& c : cases) {

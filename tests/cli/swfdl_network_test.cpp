@@ -97,6 +97,10 @@ TEST_F(SwfdlNetwork, EnvironmentProxyIsUsedUnlessNoProxyOrTheOptionSaysOtherwise
         // What a CGI program's environment holds for a request's "Proxy:" header.
         {"HTTP_PROXY is never read", {{"HTTP_PROXY", proxy_.hostAndPort()}}, {}, false},
         {"https_proxy is for https", {{"https_proxy", proxy_.url()}}, {}, false},
+        {"all_proxy is for every scheme", {{"all_proxy", proxy_.url()}}, {}, true},
+        {"ALL_PROXY too", {{"ALL_PROXY", proxy_.url()}}, {}, true},
+        {"http_proxy before all_proxy",
+         {{"http_proxy", proxy_.url()}, {"all_proxy", "http://127.0.0.1:1"}}, {}, true},
         {"no_proxy by address", {{"http_proxy", proxy_.url()}, {"no_proxy", "x.example,127.0.0.1"}},
          {}, false},
         {"NO_PROXY star", {{"http_proxy", proxy_.url()}, {"NO_PROXY", "*"}}, {}, false},
@@ -121,11 +125,11 @@ TEST_F(SwfdlNetwork, EnvironmentProxyIsUsedUnlessNoProxyOrTheOptionSaysOtherwise
 }
 
 TEST_F(SwfdlNetwork, UnusableProxyUrlsAreUsageErrors) {
-    variables_.set("http_proxy", "socks5://127.0.0.1:1080");
+    variables_.set("http_proxy", "socks4://127.0.0.1:1080");
     const RunOutput fromVariable = fetch({server_.url("/f.bin")});
     ASSERT_TRUE(fromVariable.finished);
     EXPECT_EQ(fromVariable.exitStatus, 2);
-    EXPECT_NE(fromVariable.err.find("代理服务器地址无效：http_proxy=socks5://127.0.0.1:1080"),
+    EXPECT_NE(fromVariable.err.find("代理服务器地址无效：http_proxy=socks4://127.0.0.1:1080"),
               std::string::npos)
         << fromVariable.err;
 
@@ -144,8 +148,8 @@ TEST_F(SwfdlNetwork, UnusableProxyUrlsAreUsageErrors) {
 // redirect leads to https, which then fails instead of going around the proxy.
 TEST_F(SwfdlNetwork, ProxyPasswordsAreNeverPrintedAndOnlyTheNeededVariableIsJudged) {
     const std::string secret = "s3cr3t-pw";
-    const std::string login = "http://user:" + secret + "@127.0.0.1:1";
-    const std::string shown = "http://user:****@127.0.0.1:1";
+    const std::string login = "http://user:" + secret + "@127.0.0.1:99999";
+    const std::string shown = "http://user:****@127.0.0.1:99999";
     const std::string address = server_.url("/f.bin");
     server_.serve("/to-https", testsupport::redirectReply(
                                    302, "https://127.0.0.1:" + std::to_string(server_.port()) +
@@ -169,7 +173,7 @@ TEST_F(SwfdlNetwork, ProxyPasswordsAreNeverPrintedAndOnlyTheNeededVariableIsJudg
     ASSERT_TRUE(needed.finished);
     EXPECT_EQ(needed.exitStatus, 2);
     EXPECT_NE(needed.err.find("代理服务器地址无效：https_proxy=" + shown +
-                              "（暂不支持代理服务器的用户名和密码）"),
+                              "（端口应为 1 到 65535 的数字）"),
               std::string::npos)
         << needed.err;
     EXPECT_EQ(seen(needed).find(secret), std::string::npos) << seen(needed);

@@ -17,7 +17,8 @@
 namespace tooltest {
 
 inline constexpr const char* proxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
-                                                 "HTTPS_PROXY", "no_proxy",   "NO_PROXY"};
+                                                 "HTTPS_PROXY", "no_proxy",   "NO_PROXY",
+                                                 "all_proxy",   "ALL_PROXY"};
 
 inline void clearProxyVariables() {
     for (const char* name : proxyVariables)

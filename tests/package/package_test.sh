@@ -72,6 +72,10 @@ check_unpacked_deb() {
     expect_contains "man page" "$page" "SWFDL(1)"
     expect_contains "man page" "$page" "swfdl - download the video behind a share link"
     expect_contains "man page" "$page" "swfdl $version"
+    # The proxy forms the tool takes.
+    for form in "socks5h://" "USER:PASSWORD@" "all_proxy"; do
+        expect_contains "man page" "$page" "$form"
+    done
     # Every option that --help lists is on the page.
     local option
     for option in $("$tool" --help | grep -oE -- '--[a-z-]+' | sort -u); do
@@ -93,6 +97,8 @@ check_completion() {
     mkdir -p "$here/saved one" "$here/saved2" && touch "$here/saved-file"
     expect_equal "completion of --re" "$(complete_words "$file" swfdl --re)" $'--referer\n--replace\n--retries'
     expect_equal "completion after --proxy" "$(cd "$here" && complete_words "$file" swfdl --proxy sa)" ""
+    expect_equal "completion of proxy kinds" "$(complete_words "$file" swfdl --proxy so)" \
+        $'socks5://\nsocks5h://'
     expect_equal "completion after -d" "$(cd "$here" && complete_words "$file" swfdl -d sa)" \
         $'saved one\nsaved2'
     expect_equal "completion after --dir" "$(cd "$here" && complete_words "$file" swfdl --dir sa)" \

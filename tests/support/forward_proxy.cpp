@@ -1,6 +1,7 @@
 #include "support/forward_proxy.h"
 
 #include "download/http/address.h"
+#include "download/http/login.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -19,6 +20,9 @@ constexpr auto step = 2ms;
 constexpr auto requestLimit = 5s;
 constexpr std::size_t headerLimit = 64 * 1024;
 constexpr const char* refused = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+constexpr const char* loginWanted = "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                    "Proxy-Authenticate: Basic realm=\"test\"\r\n"
+                                    "Content-Length: 0\r\n\r\n";
 constexpr const char* unreachable = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
 
 // Only loopback targets: a test proxy must never reach out of the machine.
@@ -57,7 +61,8 @@ std::string forwardedLines(const std::string& raw) {
         if (end == std::string::npos || end == start)
             break;
         std::string line = raw.substr(start, end - start + 2);
-        if (!line.starts_with("Proxy-Connection:") && !line.starts_with("Connection:"))
+        if (!line.starts_with("Proxy-Connection:") && !line.starts_with("Connection:") &&
+            !line.starts_with("Proxy-Authorization:"))
             lines += line;
         start = end + 2;
     }
@@ -84,6 +89,16 @@ void ForwardProxy::answerRequestsWith(std::string reply) {
     requestAnswer_ = std::move(reply);
 }
 
+void ForwardProxy::requireLogin(std::string user, std::string password) {
+    std::lock_guard guard(lock_);
+    wantedAuthorization_ = "\r\nProxy-Authorization: Basic " + http::base64(user + ":" + password) + "\r\n";
+}
+
+bool ForwardProxy::authorized(const ProxyRequest& request) const {
+    std::lock_guard guard(lock_);
+    return !wantedAuthorization_ || request.raw.find(*wantedAuthorization_) != std::string::npos;
+}
+
 void ForwardProxy::knowName(std::string name) {
     std::lock_guard guard(lock_);
     knownNames_.push_back(std::move(name));
@@ -108,7 +123,9 @@ void ForwardProxy::serve(TcpSocket client) {
     std::optional<ProxyRequest> request = readRequest(client, rest);
     if (!request)
         return;
-    if (request->method == "CONNECT")
+    if (!authorized(*request))
+        sendAll(client, loginWanted);
+    else if (request->method == "CONNECT")
         tunnel(client, *request, rest);
     else
         forward(client, *request);

@@ -44,6 +44,8 @@ public:
     void answerTunnelsWith(std::string reply);
     // Every whole-address request is answered with exactly this reply, and not forwarded.
     void answerRequestsWith(std::string reply);
+    // Every request without "Proxy-Authorization: Basic" of this login is answered 407.
+    void requireLogin(std::string user, std::string password);
     // A host name that only this proxy knows, standing for 127.0.0.1: what a client sends
     // for it can only have come through the proxy.
     void knowName(std::string name);
@@ -58,12 +60,14 @@ private:
     std::optional<platform::IpAddress> targetAddress(const std::string& host) const;
     platform::TcpSocket connectTarget(const std::string& host, std::uint16_t port);
     bool sendAll(platform::TcpSocket& socket, std::string_view bytes);
+    bool authorized(const ProxyRequest& request) const;
     // Moves what one socket has to the other; false once the source has closed or failed.
     bool pump(platform::TcpSocket& from, platform::TcpSocket& to, bool& moved);
 
     mutable std::mutex lock_;
     std::optional<std::string> tunnelAnswer_;
     std::optional<std::string> requestAnswer_;
+    std::optional<std::string> wantedAuthorization_;
     std::vector<std::string> knownNames_;
     std::vector<ProxyRequest> requests_;
     LoopbackListener listener_; // last: its threads use everything above

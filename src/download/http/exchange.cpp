@@ -1,5 +1,6 @@
 #include "download/http/exchange.h"
 #include "download/http/exchange_impl.h"
+#include "download/http/exchange_proxy.h"
 
 #include "download/http/file_name.h"
 #include "download/http/login.h"
@@ -29,23 +30,19 @@ Peer firstRequestPeer(const HttpSession& session) {
     return {session.hostName, session.port, false};
 }
 
-// "host:port" of the address, as a tunnel through the proxy names it.
-std::string tunnelTarget(const HttpSession& session) {
-    return hostAndPort(session.hostName, session.port);
-}
-
 
 // Whole-address requests go to a proxy that forwards them; through a tunnel the request
 // is the one the server itself would get. The address's login goes along as Basic
 // authorization where it belongs.
 RequestParts requestParts(const HttpSession& session, std::string_view extraLine) {
-    bool forwarded = session.proxy && !session.tunnel;
+    bool forwarded = forwardsToProxy(session);
     return {forwarded ? session.address : session.requestPath, session.hostText, session.referer,
             extraLine, forwarded};
 }
 
 std::string composeRequestFor(const HttpSession& session, std::string_view extraLines) {
-    const std::string lines = authorizationFor(session) + std::string(extraLines);
+    const std::string lines =
+        proxyAuthorizationFor(session) + authorizationFor(session) + std::string(extraLines);
     return withHeaderFields(composeRequest(requestParts(session, lines)), userHeadersFor(session));
 }
 
@@ -130,19 +127,19 @@ ExchangeResult openFirstConnection(HttpSession& session, const ExchangeSettings&
         return failFatally(observer, {FailureKind::proxyUnusable, 0, session.unusableProxy});
     if (isSecure(session) && !prepareTls(session, settings, observer))
         return ExchangeResult::fatal;
+    ExchangeResult result = lookUpSocksTarget(session, settings, observer);
+    if (result != ExchangeResult::success)
+        return result;
     TcpSocket socket;
     platform::Endpoint reached;
-    ExchangeResult result =
-        openConnection(firstRequestPeer(session), settings, observer, socket, reached);
+    result = openConnection(firstRequestPeer(session), settings, observer, socket, reached);
     if (result != ExchangeResult::success)
         return result;
     session.connectedAddress = reached;
     stream = ByteStream(std::move(socket));
-    if (session.tunnel) {
-        result = openTunnel(stream, tunnelTarget(session), settings, observer);
-        if (result != ExchangeResult::success)
-            return result;
-    }
+    result = openProxyPassage(stream, session, settings, observer);
+    if (result != ExchangeResult::success)
+        return result;
     return secureStream(session, settings, observer, stream);
 }
 
@@ -237,8 +234,8 @@ namespace {
 // later try could pass.
 ExchangeResult judgeErrorStatus(const Reply& reply, const HttpSession& session,
                                 ExchangeObserver& observer) {
-    if (reply.status == 407 && session.proxy && !session.tunnel)
-        return failForGood(observer, {FailureKind::proxyNeedsLogin, reply.status});
+    if (reply.status == 407 && forwardsToProxy(session))
+        return failForGood(observer, proxyLoginFailureFor(session));
     if (reply.status == 400 || reply.status == 403 || reply.status == 404)
         return failFatally(observer,
                            {FailureKind::refusedStatus, reply.status, reply.reasonPhrase});
@@ -395,8 +392,8 @@ ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
     TcpSocket socket;
     ExchangeResult result = connectTo(endpoint, false, settings, observer, socket);
     open.stream = ByteStream(std::move(socket));
-    if (result == ExchangeResult::success && session.tunnel)
-        result = openTunnel(open.stream, tunnelTarget(session), settings, observer);
+    if (result == ExchangeResult::success)
+        result = openProxyPassage(open.stream, session, settings, observer);
     if (result == ExchangeResult::success)
         result = secureStream(session, settings, observer, open.stream);
     if (result != ExchangeResult::success)

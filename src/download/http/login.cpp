@@ -113,8 +113,9 @@ bool holdsLogin(std::string_view text) {
     return found;
 }
 
-std::string withAuthorizationMasked(std::string_view request) {
-    constexpr std::string_view field = "\r\nAuthorization: ";
+namespace {
+
+std::string withFieldMasked(std::string_view request, std::string_view field) {
     std::size_t start = request.find(field);
     if (start == std::string_view::npos)
         return std::string(request);
@@ -127,6 +128,13 @@ std::string withAuthorizationMasked(std::string_view request) {
                              : std::string(value.substr(0, blank + 1)) + std::string(loginMask);
     return std::string(request.substr(0, start)) + masked +
            (end == std::string_view::npos ? std::string() : std::string(request.substr(end)));
+}
+
+} // namespace
+
+std::string withAuthorizationMasked(std::string_view request) {
+    return withFieldMasked(withFieldMasked(request, "\r\nAuthorization: "),
+                           "\r\nProxy-Authorization: ");
 }
 
 std::string base64(std::string_view bytes) {

@@ -40,8 +40,8 @@ std::string withLoginMasked(std::string_view text);
 // Whether the text holds an address with a login part.
 [[nodiscard]] bool holdsLogin(std::string_view text);
 
-// The request as it may be shown: the value of an Authorization line cut to its scheme
-// and "***".
+// The request as it may be shown: the value of an Authorization and a Proxy-Authorization
+// line cut to its scheme and "***".
 std::string withAuthorizationMasked(std::string_view request);
 
 // RFC 4648 base64 with padding.

@@ -5,6 +5,7 @@
 #include "text/ascii_blanks.h"
 #include "text/ascii_case.h"
 #include "text/ascii_classes.h"
+#include "text/hex_digit.h"
 
 #include <charconv>
 
@@ -25,14 +26,59 @@ std::optional<std::uint16_t> parsePortText(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-// "http://" (any case) taken off; nothing when another scheme is named.
-std::optional<std::string_view> withoutScheme(std::string_view url) {
+// The scheme (any case) taken off, and the kind of proxy it names; nothing when it names
+// none we speak. No scheme is http.
+std::optional<std::string_view> withoutScheme(std::string_view url, ProxyKind& kind) {
+    kind = ProxyKind::http;
     std::size_t separator = url.find("://");
     if (separator == std::string_view::npos)
         return url;
-    if (asciiLowerCase(url.substr(0, separator)) != "http")
+    const std::string scheme = asciiLowerCase(url.substr(0, separator));
+    if (scheme == "socks5")
+        kind = ProxyKind::socks5;
+    else if (scheme == "socks5h")
+        kind = ProxyKind::socks5h;
+    else if (scheme != "http")
         return std::nullopt;
     return url.substr(separator + 3);
+}
+
+// RFC 1929 carries each field behind a one-byte length.
+constexpr std::size_t socksFieldLimit = 255;
+
+// Percent escapes decoded; a "%" without two hexadecimal digits is no text at all. A "+"
+// stays itself: it stands for a space only in form data.
+std::optional<std::string> decodedLoginPart(std::string_view text) {
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            result += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        result += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return result;
+}
+
+// "USER" or "USER:PASSWORD" of the URL, the password split at the first ":".
+std::optional<ProxyLogin> parseLogin(std::string_view userInfo, ProxyKind kind) {
+    std::size_t colon = userInfo.find(':');
+    std::optional<std::string> user = decodedLoginPart(userInfo.substr(0, colon));
+    std::optional<std::string> password = decodedLoginPart(
+        colon == std::string_view::npos ? std::string_view{} : userInfo.substr(colon + 1));
+    if (!user || !password || user->empty())
+        return std::nullopt;
+    if (kind != ProxyKind::http &&
+        (user->size() > socksFieldLimit || password->size() > socksFieldLimit))
+        return std::nullopt;
+    return ProxyLogin{*user, *password};
 }
 
 ParsedProxyUrl fault(ProxyUrlFault kind) {
@@ -135,17 +181,30 @@ std::string proxyText(const ProxyAddress& proxy) {
 }
 
 ParsedProxyUrl parseProxyUrl(std::string_view url) {
-    std::optional<std::string_view> rest = withoutScheme(url);
+    ProxyKind kind = ProxyKind::http;
+    std::optional<std::string_view> rest = withoutScheme(url, kind);
     if (!rest)
         return fault(ProxyUrlFault::scheme);
+    // The login ends at the last "@", so that a password with "@" or "/" in it stays whole.
+    std::optional<ProxyLogin> login;
+    if (std::size_t at = rest->rfind('@'); at != std::string_view::npos) {
+        login = parseLogin(rest->substr(0, at), kind);
+        if (!login)
+            return fault(ProxyUrlFault::login);
+        rest->remove_prefix(at + 1);
+    }
     std::size_t slash = rest->find('/');
     std::string_view authority = rest->substr(0, slash);
     if (slash != std::string_view::npos && rest->substr(slash) != "/")
         return fault(ProxyUrlFault::path);
-    if (authority.find('@') != std::string_view::npos)
-        return fault(ProxyUrlFault::login);
     std::string_view portPart;
     ParsedProxyUrl parsed = splitAuthority(authority, portPart);
+    if (parsed.proxy) {
+        parsed.proxy->kind = kind;
+        parsed.proxy->login = std::move(login);
+        if (kind != ProxyKind::http)
+            parsed.proxy->port = 1080;
+    }
     if (!parsed.proxy || portPart.empty())
         return parsed;
     std::optional<std::uint16_t> port;

@@ -1,6 +1,7 @@
 #include "download/http/session.h"
 
 #include "text/ascii_case.h"
+#include "download/http/proxy_login.h"
 
 #include <charconv>
 
@@ -72,20 +73,26 @@ std::vector<HeaderField> userHeadersFor(const HttpSession& session) {
                      session.hostName, session.port);
 }
 
+std::string proxyAuthorizationFor(const HttpSession& session) {
+    return forwardsToProxy(session) ? proxyAuthorizationLine(*session.proxy) : std::string();
+}
+
 void useProxyRules(HttpSession& session, const ProxySettings& rules) {
     session.proxyRules = rules;
     chooseProxy(session);
 }
 
 void chooseProxy(HttpSession& session) {
-    // https goes through a CONNECT tunnel, so that TLS runs between us and the server.
+    // https goes through a CONNECT tunnel, so that TLS runs between us and the server; a
+    // SOCKS proxy is a tunnel for every scheme.
     const bool secure = session.protocol == Protocol::https;
     if (session.proxyRules) {
         session.proxy = proxyFor(*session.proxyRules, secure, session.hostName);
         session.unusableProxy =
             std::string(unusableProxyFor(*session.proxyRules, secure, session.hostName));
     }
-    session.tunnel = secure && session.proxy.has_value();
+    session.tunnel = secure && session.proxy && !isSocks(*session.proxy);
+    session.socksTargetAddress.reset();
 }
 
 } // namespace http

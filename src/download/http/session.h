@@ -47,6 +47,9 @@ struct HttpSession {
     std::optional<ProxyAddress> proxy;
     // Through the proxy by a CONNECT tunnel instead of whole-address requests (https).
     bool tunnel = false;
+    // A socks5:// proxy connects to the address the first request looked up here; range
+    // requests go to the same one.
+    std::optional<platform::IpAddress> socksTargetAddress;
     // When set, the proxy is chosen by these rules for the address and again for each
     // redirect; otherwise the task's own proxy serves every address.
     std::optional<ProxySettings> proxyRules;
@@ -69,12 +72,20 @@ inline bool isSecure(const HttpSession& session) {
     return session.protocol == Protocol::https;
 }
 
+// Whether requests go to an HTTP proxy in whole-address form (neither a tunnel nor SOCKS).
+inline bool forwardsToProxy(const HttpSession& session) {
+    return session.proxy && !isSocks(*session.proxy) && !session.tunnel;
+}
+
 // What the cookie rules look at in the session's current address.
 CookieOrigin cookieOriginOf(const HttpSession& session);
 
 // The Authorization line for the session's current address: the login's when the address
 // is the one the login was written for, else empty.
 std::string authorizationFor(const HttpSession& session);
+
+// The Proxy-Authorization line of a whole-address request, when the proxy has a login.
+std::string proxyAuthorizationFor(const HttpSession& session);
 
 // The session of a new task; a login in the address is kept apart from it. proxy: "name" or "name:port" (split at the last ':'; an IPv6
 // address in brackets), none when unset or empty; referer: the address up to its last '/'

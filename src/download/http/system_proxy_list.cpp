@@ -19,7 +19,8 @@ void takeEntry(std::string_view entry, ListedProxies& listed) {
     std::string scheme = equals == std::string_view::npos ? "" : asciiLowerCase(entry.substr(0, equals));
     std::optional<ProxyAddress> proxy =
         parseProxyUrl(equals == std::string_view::npos ? entry : entry.substr(equals + 1)).proxy;
-    if (!proxy)
+    // The window speaks to plain HTTP proxies only, and has no login to give.
+    if (!proxy || proxy->kind != ProxyKind::http || proxy->login)
         return;
     if (scheme.empty() && !listed.forAll)
         listed.forAll = proxy;

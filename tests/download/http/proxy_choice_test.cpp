@@ -39,9 +39,15 @@ TEST(ProxyUrl, RefusesWhatItCannotUseAndSaysWhy) {
         ProxyUrlFault fault;
     } cases[] = {
         {"https://proxy:443", ProxyUrlFault::scheme},
-        {"socks5://proxy:1080", ProxyUrlFault::scheme},
+        {"socks4://proxy:1080", ProxyUrlFault::scheme},
+        {"socks://proxy:1080", ProxyUrlFault::scheme},
         {"://proxy:1", ProxyUrlFault::scheme},
-        {"http://user:secret@proxy:3128", ProxyUrlFault::login},
+        {"http://:secret@proxy:3128", ProxyUrlFault::login},
+        {"http://@proxy:3128", ProxyUrlFault::login},
+        {"http://us%2er:sec%zzret@proxy:3128", ProxyUrlFault::login},
+        {"http://user:secret%4@proxy:3128", ProxyUrlFault::login},
+        {"socks5://user:secret@:1080", ProxyUrlFault::host},
+        {"socks5h://user:secret@proxy:3128/x", ProxyUrlFault::path},
         {"http://", ProxyUrlFault::host},
         {"", ProxyUrlFault::host},
         {"http://:3128", ProxyUrlFault::host},
@@ -66,6 +72,43 @@ TEST(ProxyUrl, RefusesWhatItCannotUseAndSaysWhy) {
         http::ParsedProxyUrl parsed = http::parseProxyUrl(c.url);
         EXPECT_FALSE(parsed.proxy);
         EXPECT_EQ(parsed.fault, c.fault);
+    }
+}
+
+TEST(ProxyUrl, TakesSocksSchemesAndDecodedLogins) {
+    using http::ProxyKind;
+    using http::ProxyLogin;
+    const std::string longField(255, 'u');
+    struct Case {
+        std::string url;
+        ProxyAddress expected;
+    } cases[] = {
+        {"socks5://127.0.0.1", {"127.0.0.1", 1080, ProxyKind::socks5, std::nullopt}},
+        {"SOCKS5H://proxy:9050/", {"proxy", 9050, ProxyKind::socks5h, std::nullopt}},
+        {"socks5h://[::1]:1081", {"::1", 1081, ProxyKind::socks5h, std::nullopt}},
+        {"http://user:secret@proxy:3128",
+         {"proxy", 3128, ProxyKind::http, ProxyLogin{"user", "secret"}}},
+        {"user@proxy", {"proxy", 80, ProxyKind::http, ProxyLogin{"user", ""}}},
+        // Escapes decoded, "+" kept; a password may hold ":", "@" and "/" as they are.
+        {"http://d%C3%A9j%C3%A0:a%3Ab+c@proxy:1",
+         {"proxy", 1, ProxyKind::http, ProxyLogin{"d\xC3\xA9j\xC3\xA0", "a:b+c"}}},
+        {"socks5://me:p@ss/w:rd@proxy:1",
+         {"proxy", 1, ProxyKind::socks5, ProxyLogin{"me", "p@ss/w:rd"}}},
+        {"socks5://" + longField + ":" + longField + "@p",
+         {"p", 1080, ProxyKind::socks5, ProxyLogin{longField, longField}}},
+        // RFC 1929's one-byte lengths do not bind an HTTP proxy's Basic login.
+        {"http://" + longField + "u:x@p", {"p", 80, ProxyKind::http, ProxyLogin{longField + "u", "x"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        http::ParsedProxyUrl parsed = http::parseProxyUrl(c.url);
+        ASSERT_TRUE(parsed.proxy);
+        EXPECT_EQ(*parsed.proxy, c.expected);
+        EXPECT_EQ(http::proxyText(*parsed.proxy).find("secret"), std::string::npos);
+    }
+    for (std::string url : {"socks5://" + longField + "u:x@p", "socks5h://u:" + longField + "x@p"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(http::parseProxyUrl(url).fault, ProxyUrlFault::login);
     }
 }
 

@@ -31,6 +31,9 @@ TEST(SystemProxyList, ProxyServerTextGivesTheProxyOfEachScheme) {
         {"https=tls.corp:82;all.corp:83", "all.corp:83", "tls.corp:82"},
         {"http=web.corp:99999;https=tls.corp:82", "direct", "tls.corp:82"},
         {"http=[::1]:3128", "[::1]:3128", "direct"},
+        // The window speaks to plain HTTP proxies only, and has no login to give.
+        {"http=socks5://s.corp:1080;https=user:pw@tls.corp:82", "direct", "direct"},
+        {"socks5h://s.corp:1080", "direct", "direct"},
         {"", "direct", "direct"},
         {";;", "direct", "direct"},
     };
