@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "cli/exit_status.h"
+#include "cli/rate_text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -42,6 +43,50 @@ void describeTlsOptions(CLI::App& app, CliOptions& options, std::string& caFile,
             ->type_name("FILE");
     app.add_flag("--insecure", options.insecure,
                  "do not verify the server's certificate (a warning is printed)");
+}
+
+// What the output options give, as typed; checked by their validators.
+struct OutputTexts {
+    std::string checksum;
+    std::string rate;
+    std::string progress;
+};
+
+void describeOutputOptions(CLI::App& app, OutputTexts& texts) {
+    app.add_option("--checksum", texts.checksum,
+                   "check the finished file: sha-256, sha-512, sha-1 or md5; a mismatch fails "
+                   "the download (exit 1), names both digests and leaves the file at its "
+                   "download name")
+        ->type_name("TYPE=HEX")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return parseExpectedDigest(text) ? std::string()
+                                                 : "expected TYPE=HEX with TYPE sha-256, sha-512, "
+                                                   "sha-1 or md5 and the digest's hex digits";
+            },
+            "TYPE=HEX"));
+    app.add_option("--limit-rate", texts.rate,
+                   "at most RATE bytes per second over all connections (suffixes K and M, "
+                   "1024-based)")
+        ->type_name("RATE")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return parseRate(text) ? std::string()
+                                       : "expected a rate above 0 such as 500K or 8M";
+            },
+            "RATE"));
+    app.add_option("--progress", texts.progress,
+                   "json: progress as JSON lines on standard output, nothing else there")
+        ->type_name("json")
+        ->check(CLI::IsMember({"json"}));
+}
+
+void applyOutputOptions(const OutputTexts& texts, CliOptions& options) {
+    if (!texts.checksum.empty())
+        options.checksum = parseExpectedDigest(texts.checksum);
+    if (!texts.rate.empty())
+        options.rateLimit = parseRate(texts.rate).value_or(0);
+    options.jsonProgress = texts.progress == "json";
 }
 
 // What the parser fills besides the options' own fields.
@@ -107,6 +152,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     Flags flags;
     describeOptions(app, options, values, flags);
     describeProxyOptions(app, options, proxy, flags);
+    OutputTexts outputTexts;
+    describeOutputOptions(app, outputTexts);
 
     ParsedCommandLine parsed;
     try {
@@ -132,6 +179,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         options.sameName = SameNamePolicy::replace;
     else if (flags.keepGiven)
         options.sameName = SameNamePolicy::keep;
+    applyOutputOptions(outputTexts, options);
     options.commandWords.assign(argv, argv + argc);
     parsed.options = options;
     return parsed;

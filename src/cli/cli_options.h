@@ -1,6 +1,9 @@
 #pragma once
 // The tool's command line: what the user asked for, or why the command line is wrong.
 
+#include "cli/checksum.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +31,9 @@ struct CliOptions {
     bool insecure = false;
     bool continueDownload = false; // -c: go on with the partial file of an earlier run
     std::vector<std::string> commandWords; // the command line as given, for the hint to rerun
+    std::optional<ExpectedDigest> checksum; // --checksum: the digest the finished file must have
+    std::int64_t rateLimit = 0;             // --limit-rate, bytes per second; 0: none
+    bool jsonProgress = false;              // --progress json
 };
 
 // Either options to run with, or an exit status with the text to print first (help and

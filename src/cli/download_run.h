@@ -3,6 +3,7 @@
 // line, the engine's log lines and the same-name question on the way.
 
 #include "cli/console_posix.h"
+#include "cli/json_progress.h"
 #include "cli/stop_signals_posix.h"
 #include "download/completion.h"
 #include "download/engine/engine_constants.h"
@@ -25,6 +26,8 @@ struct RunSettings {
     bool insecure = false;
     // The partial file to go on with (localTarget is then its path); none for a new file.
     std::optional<engine::PartialFile> partial;
+    std::int64_t rateLimit = 0; // bytes per second over all connections; 0: none
+    JsonProgress* json = nullptr; // --progress json: the lines instead of the human progress
 };
 
 enum class RunEnding {
@@ -44,6 +47,10 @@ struct RunResult {
     // so the process must end without tearing down what they use.
     bool taskStillRunning = false;
 };
+
+// The reason the tool gives for a failure ("原因：" and this), also the JSON reason: the
+// engine's last error.
+[[nodiscard]] std::string failureReason(const RunResult& run);
 
 // The engine's settings for the tool's tasks: the retry budget, larger reads, and an end at
 // once to failures that retrying cannot mend (the window retries those).

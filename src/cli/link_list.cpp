@@ -21,6 +21,19 @@ bool holdsControlCharacters(std::string_view text) {
     return false;
 }
 
+constexpr std::string_view checksumKey = "checksum=";
+
+// Takes a last word "checksum=…" off the end of the text after the link.
+std::optional<std::string> takeChecksum(std::string_view& rest) {
+    const auto lastBlank = rest.find_last_of(blanks);
+    const std::string_view word = lastBlank == std::string_view::npos ? rest : rest.substr(lastBlank + 1);
+    if (!word.starts_with(checksumKey))
+        return std::nullopt;
+    std::string checksum(word.substr(checksumKey.size()));
+    rest = trimmed(rest.substr(0, rest.size() - word.size()));
+    return checksum;
+}
+
 ListedLink entryOf(std::string_view line, int number) {
     ListedLink entry;
     entry.line = number;
@@ -30,8 +43,12 @@ ListedLink entryOf(std::string_view line, int number) {
     }
     const auto linkEnd = line.find_first_of(blanks);
     entry.link = std::string(line.substr(0, linkEnd));
-    if (linkEnd != std::string_view::npos)
-        entry.name = std::string(trimmed(line.substr(linkEnd)));
+    if (linkEnd == std::string_view::npos)
+        return entry;
+    std::string_view rest = trimmed(line.substr(linkEnd));
+    entry.checksum = takeChecksum(rest);
+    if (!rest.empty())
+        entry.name = std::string(rest);
     return entry;
 }
 

@@ -75,6 +75,8 @@ struct EngineTimings {
     // Larger files are refused before their file is created. Tests lower it to see that
     // refusal without a file of gigabytes.
     std::int64_t largestFileSize = engine::largestFileSize;
+    // Bytes per second over all the task's connections together; 0: no such limit.
+    std::int64_t rateLimit = 0;
 };
 
 } // namespace engine
