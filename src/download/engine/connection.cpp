@@ -2,6 +2,7 @@
 
 #include "download/engine/connection_context.h"
 #include "download/engine/engine_texts.h"
+#include "download/engine/rate_limiter.h"
 #include "download/engine/read_cycle.h"
 #include "download/engine/retry_rule.h"
 #include "download/engine/same_name.h"
@@ -514,8 +515,14 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
             cycle.stopped = true;
             break;
         }
-        platform::IoResult result =
-            reply_.stream.receive(target + cycle.bytes, wanted - cycle.bytes);
+        const std::size_t allowed = allowance(wanted - cycle.bytes);
+        if (allowed == 0) {
+            cycle.stopped = true;
+            break;
+        }
+        platform::IoResult result = reply_.stream.receive(target + cycle.bytes, allowed);
+        if (RateLimiter* limiter = task_.rateLimiter())
+            limiter->giveBack(allowed - static_cast<std::size_t>(std::max<std::int64_t>(result.bytes, 0)));
         if (result.bytes > 0) {
             cycle.bytes += static_cast<std::size_t>(result.bytes);
             task_.addReceived(result.bytes);
@@ -538,6 +545,15 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
     }
     waiting_ += cycle.bytes;
     return cycle;
+}
+
+// How many of room bytes the next read may take: all of them, or under a rate limit what
+// the shared bucket grants once it is this connection's turn; 0 when a stop came first.
+std::size_t Connection::allowance(std::size_t room) {
+    RateLimiter* limiter = task_.rateLimiter();
+    if (!limiter)
+        return room;
+    return limiter->take(room, [this] { return stopRequested(); }, task_.timings().socketWaitStep);
 }
 
 // While a record is kept, received bytes wait at most flushPeriod to be written: what a

@@ -9,6 +9,7 @@
 #include "download/engine/durable_recorder.h"
 #include "download/engine/engine_constants.h"
 #include "download/engine/output_file.h"
+#include "download/engine/rate_limiter.h"
 #include "download/engine/resume_plan.h"
 #include "download/engine/resume_state.h"
 #include "download/engine/segment_table.h"
@@ -77,6 +78,7 @@ public:
     bool stopRequested() const override { return stopped_ || ending_ || fileChanged_; }
     void serverFileChanged() override;
     std::int32_t speedShare() const override { return speedShare_; }
+    RateLimiter* rateLimiter() override { return rateLimiter_.get(); }
     bool startsOutstanding() const override { return startsOutstanding_ > 0; }
 
     void setLocalFilePath(std::string path) override;
@@ -134,6 +136,7 @@ private:
     std::string finalReason_; // guarded by finalReasonLock_
     FileOpening opening_ = FileOpening::created; // the first connection, before the file opens
 
+    std::unique_ptr<RateLimiter> rateLimiter_; // with a rate limit only
     TransferCounters counters_;
     SegmentTable segments_;
     OutputFile file_;
