@@ -56,7 +56,8 @@ void describeOutputOptions(CLI::App& app, OutputTexts& texts) {
     app.add_option("--checksum", texts.checksum,
                    "check the finished file: sha-256, sha-512, sha-1 or md5; a mismatch fails "
                    "the download (exit 1), names both digests and leaves the file at its "
-                   "download name")
+                   "download name; a line of a list (-i) may end with its own "
+                   "checksum=TYPE=HEX")
         ->type_name("TYPE=HEX")
         ->check(CLI::Validator(
             [](const std::string& text) {
@@ -64,7 +65,7 @@ void describeOutputOptions(CLI::App& app, OutputTexts& texts) {
                                                  : "expected TYPE=HEX with TYPE sha-256, sha-512, "
                                                    "sha-1 or md5 and the digest's hex digits";
             },
-            "TYPE=HEX"));
+            ""));
     app.add_option("--limit-rate", texts.rate,
                    "at most RATE bytes per second over all connections (suffixes K and M, "
                    "1024-based)")
@@ -74,9 +75,16 @@ void describeOutputOptions(CLI::App& app, OutputTexts& texts) {
                 return parseRate(text) ? std::string()
                                        : "expected a rate above 0 such as 500K or 8M";
             },
-            "RATE"));
+            ""));
     app.add_option("--progress", texts.progress,
-                   "json: progress as JSON lines on standard output, nothing else there")
+                   "json: progress for programs on standard output, nothing else there: one "
+                   "object per line, every second and at each change of state, "
+                   "{\"state\": \"receiving\"|\"waiting\"|\"done\"|\"failed\", \"bytes\": N, "
+                   "\"total\": N or null, \"speed\": N, \"connections\": N, \"retry\": N, "
+                   "\"reason\": TEXT or null, \"path\": TEXT} (bytes, bytes per second, UTF-8); "
+                   "the last line adds \"exit\": the tool's exit status; with -i each line adds "
+                   "\"index\": the link's place in the list, and a last line without it gives "
+                   "the list's status")
         ->type_name("json")
         ->check(CLI::IsMember({"json"}));
 }

@@ -104,11 +104,14 @@ check_completion() {
         "saved-file"
     expect_equal "completion after --ca-certificate" \
         "$(cd "$here" && complete_words "$file" swfdl --ca-certificate saved-)" "saved-file"
+    expect_equal "completion after --checksum" "$(complete_words "$file" swfdl --checksum sha-5)" "sha-512="
+    expect_equal "completion after --progress" "$(complete_words "$file" swfdl --progress "")" "json"
+    expect_equal "completion after --limit-rate" "$(cd "$here" && complete_words "$file" swfdl --limit-rate sa)" ""
     local listed
     listed=$(complete_words "$file" swfdl -)
     for option in --url --dir --name --input-file --connections --retries --replace --keep \
         --continue --quiet --verbose --proxy --no-proxy --ca-certificate --insecure --help \
-        --version; do
+        --version --checksum --limit-rate --progress; do
         expect_contains "completion of -" "$listed" "$option"
     done
 }
