@@ -3,6 +3,7 @@
 #include "text/ascii_case.h"
 
 #include <openssl/evp.h>
+#include <sys/types.h>
 
 #include <array>
 #include <cstdio>
@@ -79,15 +80,45 @@ std::string_view digestTypeName(DigestType type) {
     return {};
 }
 
-std::optional<std::string> fileDigest(const std::string& path, DigestType type) {
+struct RunningDigest::State {
+    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context{EVP_MD_CTX_new()};
+    bool usable = false;
+    std::int64_t digested = 0;
+};
+
+RunningDigest::RunningDigest(DigestType type) : state_(std::make_unique<State>()) {
+    state_->usable = state_->context &&
+                     EVP_DigestInit_ex(state_->context.get(), algorithmOf(type), nullptr) == 1;
+}
+
+RunningDigest::~RunningDigest() = default;
+
+void RunningDigest::written(std::int64_t position, std::string_view bytes) {
+    std::lock_guard guard(lock_);
+    const std::int64_t end = position + static_cast<std::int64_t>(bytes.size());
+    if (!state_->usable || position > state_->digested || end <= state_->digested)
+        return;
+    // A piece written again over the start (a split entry) adds only what is new.
+    bytes.remove_prefix(static_cast<std::size_t>(state_->digested - position));
+    state_->usable = EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size()) == 1;
+    state_->digested = end;
+}
+
+std::int64_t RunningDigest::digested() const {
+    std::lock_guard guard(lock_);
+    return state_->digested;
+}
+
+std::optional<std::string> RunningDigest::finish(const std::string& path) {
+    std::lock_guard guard(lock_);
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-    if (!file || !context || EVP_DigestInit_ex(context.get(), algorithmOf(type), nullptr) != 1)
+    if (!state_->usable || !file || fseeko(file.get(), static_cast<off_t>(state_->digested), SEEK_SET) != 0)
         return std::nullopt;
+    state_->usable = false; // the context is finished below, whatever happens
     std::array<char, 1 << 16> block{};
     for (;;) {
         const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
-        if (got > 0 && EVP_DigestUpdate(context.get(), block.data(), got) != 1)
+        if (got > 0 && EVP_DigestUpdate(state_->context.get(), block.data(), got) != 1)
             return std::nullopt;
         if (got < block.size())
             break;
@@ -96,7 +127,11 @@ std::optional<std::string> fileDigest(const std::string& path, DigestType type) 
         return std::nullopt;
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
+    if (EVP_DigestFinal_ex(state_->context.get(), digest.data(), &length) != 1)
         return std::nullopt;
     return hexOf(digest.data(), length);
+}
+
+std::optional<std::string> fileDigest(const std::string& path, DigestType type) {
+    return RunningDigest(type).finish(path);
 }

@@ -393,6 +393,11 @@ engine::EngineTimings engineTimingsFor(const RunSettings& settings) {
     timings.caCertificateFile = settings.caCertificateFile;
     timings.insecureTls = settings.insecure;
     timings.rateLimit = settings.rateLimit;
+    // Shared: a task cut loose after a stop may still write while this run is gone.
+    if (settings.digest)
+        timings.written = [digest = settings.digest](std::int64_t position, std::string_view bytes) {
+            digest->written(position, bytes);
+        };
     applyTestWaits(timings);
     return timings;
 }

@@ -2,6 +2,7 @@
 // One download through the engine, from addTask to the task's end, with the progress
 // line, the engine's log lines and the same-name question on the way.
 
+#include "cli/checksum.h"
 #include "cli/console_posix.h"
 #include "cli/json_progress.h"
 #include "cli/stop_signals_posix.h"
@@ -10,6 +11,7 @@
 #include "download/http/proxy_choice.h"
 #include "download/engine/resume_plan.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,8 @@ struct RunSettings {
     std::optional<engine::PartialFile> partial;
     std::int64_t rateLimit = 0; // bytes per second over all connections; 0: none
     JsonProgress* json = nullptr; // --progress json: the lines instead of the human progress
+    // With a checksum: fed with the file's bytes as they are written.
+    std::shared_ptr<RunningDigest> digest;
 };
 
 enum class RunEnding {

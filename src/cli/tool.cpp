@@ -131,9 +131,9 @@ void choosePartialFile(RunSettings& settings, const std::string& folder, bool qu
 
 // A complete file whose digest is not the expected one fails, and stays where the engine
 // wrote it; none when the digest matches.
-std::optional<JobOutcome> checksumFailure(const ExpectedDigest& expected, const std::string& path,
-                                          bool quiet, Console& console) {
-    const std::optional<std::string> actual = fileDigest(path, expected.type);
+std::optional<JobOutcome> checksumFailure(const ExpectedDigest& expected, RunningDigest& digest,
+                                          const std::string& path, bool quiet, Console& console) {
+    const std::optional<std::string> actual = digest.finish(path);
     const std::string typeName(digestTypeName(expected.type));
     JobOutcome failed;
     failed.path = path;
@@ -247,6 +247,8 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options,
         return refusal(console, std::string(checksumMalformedText) + *job.checksum);
     RunSettings settings = runSettings(options, proxies, address.address, job.name);
     settings.json = json;
+    if (expected)
+        settings.digest = std::make_shared<RunningDigest>(expected->type);
     if (options.continueDownload)
         choosePartialFile(settings, folderForJoining(options.folder), options.quiet, console);
     RunResult run = runDownload(settings, console, signals);
@@ -277,7 +279,7 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options,
     // the right file only.
     if (task.outcome == TaskOutcome::complete && expected && task.filePath)
         if (std::optional<JobOutcome> failed =
-                checksumFailure(*expected, *task.filePath, options.quiet, console)) {
+                checksumFailure(*expected, *settings.digest, *task.filePath, options.quiet, console)) {
             failed->taskStillRunning = run.taskStillRunning;
             return *failed;
         }

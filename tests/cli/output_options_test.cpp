@@ -79,6 +79,33 @@ TEST(Checksum, FileDigestsOfEachType) {
     EXPECT_FALSE(fileDigest(folder.path() + "missing", DigestType::md5));
 }
 
+TEST(Checksum, RunningDigestTakesTheInOrderStartAndReadsBackTheRest) {
+    testsupport::TempFolder folder;
+    const std::string content = testsupport::patternBytes(300000, 3);
+    const std::string path = folder.path() + "file";
+    std::ofstream(path, std::ios::binary) << content;
+    const std::string whole = fileDigest(path, DigestType::sha256).value_or("");
+
+    RunningDigest digest(DigestType::sha256);
+    const std::string_view bytes = content;
+    digest.written(100000, bytes.substr(100000, 50000)); // ahead of the start: read back later
+    digest.written(0, bytes.substr(0, 60000));
+    digest.written(50000, bytes.substr(50000, 30000)); // written again over the start
+    digest.written(80000, bytes.substr(80000, 10000));
+    EXPECT_EQ(digest.digested(), 90000);
+    EXPECT_EQ(digest.finish(path), whole);
+
+    // What was digested in order is not read again: a start changed on the disk since
+    // does not count.
+    RunningDigest early(DigestType::sha256);
+    early.written(0, bytes.substr(0, 1000));
+    std::string changed = content;
+    changed[10] ^= 1;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << changed;
+    EXPECT_EQ(early.finish(path), whole);
+    EXPECT_FALSE(RunningDigest(DigestType::md5).finish(folder.path() + "missing"));
+}
+
 TEST(RateText, RatesAreReadOrRefused) {
     const struct {
         const char* text;

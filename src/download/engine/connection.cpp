@@ -576,6 +576,8 @@ bool Connection::flush() {
     Segment entry = task_.segments().at(*entry_);
     if (!task_.file().write(entry.position(), std::string_view(buffer_.data(), waiting_)))
         return false;
+    if (const auto& written = task_.timings().written)
+        written(entry.position(), std::string_view(buffer_.data(), waiting_));
     rememberTail(entry.position(), std::string_view(buffer_.data(), waiting_));
     auto counted = static_cast<std::size_t>(
         task_.segments().addDone(*entry_, static_cast<std::int64_t>(waiting_)));

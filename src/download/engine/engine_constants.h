@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -77,6 +79,9 @@ struct EngineTimings {
     std::int64_t largestFileSize = engine::largestFileSize;
     // Bytes per second over all the task's connections together; 0: no such limit.
     std::int64_t rateLimit = 0;
+    // Told of each piece written into the file (its position and bytes), on the
+    // connections' threads: the tool digests what comes in order as it comes.
+    std::function<void(std::int64_t position, std::string_view bytes)> written;
 };
 
 } // namespace engine
