@@ -15,7 +15,7 @@ set -euo pipefail
 declare -A lists=(
     [tool]="cmake ninja-build g++ libcli11-dev libssl-dev openssl ca-certificates"
     [demo]="nginx python3"
-    [tests]="libgtest-dev libgmock-dev nginx openssl curl dante-server"
+    [tests]="libgtest-dev libgmock-dev nginx openssl curl dante-server nlohmann-json3-dev"
     [windows]="g++-mingw-w64-x86-64 g++-mingw-w64-i686"
     [wine]="wine wine64 xvfb xauth fonts-wqy-microhei fonts-wine imagemagick locales"
     [package]="help2man gzip dpkg-dev file man-db unzip"

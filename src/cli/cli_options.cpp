@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "cli/exit_status.h"
+#include "cli/rate_text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -81,6 +82,56 @@ void takeRequestOptions(const RequestFlags& flags, RequestOptions& options) {
         options.referer = flags.refererText;
     if (flags.cookieFile->count() > 0)
         options.cookieFile = flags.cookieFileText;
+// What the output options give, as typed; checked by their validators.
+struct OutputTexts {
+    std::string checksum;
+    std::string rate;
+    std::string progress;
+};
+
+void describeOutputOptions(CLI::App& app, OutputTexts& texts) {
+    app.add_option("--checksum", texts.checksum,
+                   "check the finished file: sha-256, sha-512, sha-1 or md5; a mismatch fails "
+                   "the download (exit 1), names both digests and leaves the file at its "
+                   "download name; a line of a list (-i) may end with its own "
+                   "checksum=TYPE=HEX")
+        ->type_name("TYPE=HEX")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return parseExpectedDigest(text) ? std::string()
+                                                 : "expected TYPE=HEX with TYPE sha-256, sha-512, "
+                                                   "sha-1 or md5 and the digest's hex digits";
+            },
+            ""));
+    app.add_option("--limit-rate", texts.rate,
+                   "at most RATE bytes per second over all connections (suffixes K and M, "
+                   "1024-based)")
+        ->type_name("RATE")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return parseRate(text) ? std::string()
+                                       : "expected a rate above 0 such as 500K or 8M";
+            },
+            ""));
+    app.add_option("--progress", texts.progress,
+                   "json: progress for programs on standard output, nothing else there: one "
+                   "object per line, every second and at each change of state, "
+                   "{\"state\": \"receiving\"|\"waiting\"|\"done\"|\"failed\", \"bytes\": N, "
+                   "\"total\": N or null, \"speed\": N, \"connections\": N, \"retry\": N, "
+                   "\"reason\": TEXT or null, \"path\": TEXT} (bytes, bytes per second, UTF-8); "
+                   "the last line adds \"exit\": the tool's exit status; with -i each line adds "
+                   "\"index\": the link's place in the list, and a last line without it gives "
+                   "the list's status")
+        ->type_name("json")
+        ->check(CLI::IsMember({"json"}));
+}
+
+void applyOutputOptions(const OutputTexts& texts, CliOptions& options) {
+    if (!texts.checksum.empty())
+        options.checksum = parseExpectedDigest(texts.checksum);
+    if (!texts.rate.empty())
+        options.rateLimit = parseRate(texts.rate).value_or(0);
+    options.jsonProgress = texts.progress == "json";
 }
 
 // What the parser fills besides the options' own fields.
@@ -148,6 +199,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     describeProxyOptions(app, options, proxy, flags);
     RequestFlags requestFlags;
     describeRequestOptions(app, options.requests, requestFlags);
+    OutputTexts outputTexts;
+    describeOutputOptions(app, outputTexts);
 
     ParsedCommandLine parsed;
     try {
@@ -174,6 +227,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         options.sameName = SameNamePolicy::replace;
     else if (flags.keepGiven)
         options.sameName = SameNamePolicy::keep;
+    applyOutputOptions(outputTexts, options);
     options.commandWords.assign(argv, argv + argc);
     parsed.options = options;
     return parsed;

@@ -3,6 +3,9 @@
 
 #include "cli/request_setup.h"
 
+#include "cli/checksum.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +34,9 @@ struct CliOptions {
     bool continueDownload = false; // -c: go on with the partial file of an earlier run
     RequestOptions requests; // -H/--header, --user-agent, --referer, --load-cookies
     std::vector<std::string> commandWords; // the command line as given, for the hint to rerun
+    std::optional<ExpectedDigest> checksum; // --checksum: the digest the finished file must have
+    std::int64_t rateLimit = 0;             // --limit-rate, bytes per second; 0: none
+    bool jsonProgress = false;              // --progress json
 };
 
 // Either options to run with, or an exit status with the text to print first (help and

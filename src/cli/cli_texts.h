@@ -40,6 +40,15 @@ inline constexpr std::string_view unprovableRestartText =
 inline constexpr std::string_view resumeHintText = "用 -c 重新运行同一命令可继续下载";
 inline constexpr std::string_view usageHintText = "Run with --help for more information.";
 
+// Checksums.
+inline constexpr std::string_view checksumMismatchText = "文件的校验和不符，文件保留在：";
+inline constexpr std::string_view checksumExpectedText = "应为 ";
+inline constexpr std::string_view checksumActualText = "实为 ";
+inline constexpr std::string_view checksumUnreadableText = "无法读取文件以计算校验和：";
+inline constexpr std::string_view checksumMatchesText = "校验和相符";
+inline constexpr std::string_view checksumMalformedText =
+    "校验和应写作 checksum=TYPE=HEX（TYPE 为 sha-256、sha-512、sha-1 或 md5）：";
+
 // Lists of links.
 inline constexpr std::string_view listUnreadableText = "无法读取链接列表：";
 inline constexpr std::string_view listEmptyText = "链接列表中没有链接：";

@@ -11,6 +11,7 @@ struct DownloadJob {
     std::optional<std::string> name = std::nullopt; // without extension: -o, or the list's
     int listLine = 0;                // its line in the list; 0 for a LINK argument
     bool controlCharacters = false;  // the list's line cannot be used or shown
+    std::optional<std::string> checksum = std::nullopt; // the list's "TYPE=HEX", unchecked
 };
 
 struct JobOutcome {
@@ -21,4 +22,6 @@ struct JobOutcome {
     // Its task had not ended when the wait after a stop ran out: the process must end
     // without tearing down what the task's threads use.
     bool taskStillRunning = false;
+    std::string cause; // the reason line's text, else the message: for the JSON lines
+    std::string path;  // where the file is, as far as known
 };

@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto tickPeriod = 1000ms;
+// How often the JSON lines look for a change of state between two ticks.
+constexpr auto jsonPollPeriod = 100ms;
 constexpr std::int32_t receiveBlockSize = 128 * 1024; // also each connection's buffer
 constexpr int ticksPerPlainLine = 5; // progress to a file or pipe every few seconds
 // How long to wait for the task's end after a stop: the engine's own stop wait plus the
@@ -168,10 +170,64 @@ engine::ResumePlan::FileAnnouncer fileAnnouncer(const std::shared_ptr<TaskReport
     };
 }
 
+// The JSON lines of a download: every tick, and whenever a poll finds the state changed.
+class JsonView {
+public:
+    explicit JsonView(JsonProgress& json) : json_(json) {}
+
+    void tick(Download& downloader, TaskReport& report) { json_.report(recordOf(downloader, report)); }
+
+    void poll(Download& downloader, TaskReport& report) {
+        JsonProgressRecord record = recordOf(downloader, report, false);
+        if (json_.stateChanged(record.state))
+            json_.report(std::move(record));
+    }
+
+    // What the task reported at its end, for the closing line.
+    void close(const RunResult& result) {
+        JsonProgressRecord record = json_.last();
+        if (result.totalBytes && *result.totalBytes >= 0) {
+            record.total = static_cast<std::int64_t>(*result.totalBytes);
+            if (result.task.outcome == TaskOutcome::complete)
+                record.bytes = *record.total;
+        }
+        if (result.task.filePath)
+            record.path = *result.task.filePath;
+        json_.remember(std::move(record));
+    }
+
+private:
+    // speedNow: take the speed counter, which runs per tick; a poll between ticks gives
+    // the last tick's speed instead.
+    JsonProgressRecord recordOf(Download& downloader, TaskReport& report, bool speedNow = true) {
+        JsonProgressRecord record = json_.last();
+        record.bytes = getDownloadedLength(downloader);
+        if (speedNow)
+            record.speed = getSpeed(downloader);
+        record.connections = getReceivingConnections(downloader);
+        const RetryWaits waits = getRetryWaits(downloader);
+        record.retry = std::max(record.retry, waits.retryNumber);
+        std::lock_guard guard(report.lock);
+        record.bytes += report.alreadyPresent;
+        if (report.totalBytes && *report.totalBytes >= 0) // -1: the server gave no size
+            record.total = static_cast<std::int64_t>(*report.totalBytes);
+        if (report.filePath)
+            record.path = *report.filePath;
+        const bool waiting = waits.waiting > 0 && record.connections == 0;
+        record.state = waiting ? JsonState::waiting : JsonState::receiving;
+        record.reason.reset();
+        if (waiting && !report.lastError.empty())
+            record.reason = report.lastError;
+        return record;
+    }
+
+    JsonProgress& json_;
+};
+
 class ProgressView {
 public:
     ProgressView(const RunSettings& settings, Console& console)
-        : quiet_(settings.quiet), console_(console), name_(settings.shownName),
+        : quiet_(settings.quiet || settings.json), console_(console), name_(settings.shownName),
           started_(Clock::now()) {}
 
     void tick(Download& downloader, TaskReport& report) {
@@ -289,6 +345,10 @@ RunResult resultOf(RunEnding ending, TaskReport& report) {
 
 } // namespace
 
+std::string failureReason(const RunResult& run) {
+    return run.lastError;
+}
+
 engine::EngineTimings toolEngineTimings() {
     engine::EngineTimings timings;
     applyTestWaits(timings);
@@ -309,6 +369,13 @@ engine::DownloadOptions downloadOptionsFor(const RunSettings& settings) {
     options.network.requestExtras = settings.requestExtras;
     // A signed address's query ("?token=...") is no part of the file's name.
     options.naming.nameWithoutQuery = true;
+    options.transfer.rateLimit = settings.rateLimit;
+    // Shared: a task cut loose after a stop may still write while this run is gone.
+    if (settings.digest)
+        options.transfer.written = [digest = settings.digest](std::int64_t position,
+                                                              std::string_view bytes) {
+            digest->written(position, bytes);
+        };
     return options;
 }
 
@@ -331,23 +398,40 @@ RunResult runDownload(const RunSettings& settings, const PartialFileRecord& reco
         return resultOf(RunEnding::refused, *report);
 
     ProgressView progress(settings, console);
+    std::optional<JsonView> json;
+    if (settings.json)
+        json.emplace(*settings.json);
     auto nextTick = Clock::now() + tickPeriod;
+    auto nextPoll = Clock::now();
     while (!report->ended) {
         if (signals.stopRequested()) {
             destroyDownload(downloader);
             awaitStoppedTask(*report, signals);
             progress.finish();
-            return resultOf(RunEnding::interrupted, *report);
+            RunResult stopped = resultOf(RunEnding::interrupted, *report);
+            if (json)
+                json->close(stopped);
+            return stopped;
         }
         const auto now = Clock::now();
         if (now >= nextTick) {
-            progress.tick(downloader, *report);
+            if (json)
+                json->tick(downloader, *report);
+            else
+                progress.tick(downloader, *report);
             nextTick = std::max(nextTick + tickPeriod, now);
             continue;
         }
-        signals.wait(std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now) + 1ms);
+        if (json && now >= nextPoll) {
+            json->poll(downloader, *report);
+            nextPoll = now + jsonPollPeriod;
+        }
+        const auto wake = json ? std::min(nextTick, nextPoll) : nextTick;
+        signals.wait(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now) + 1ms);
     }
     RunResult result = resultOf(RunEnding::ended, *report);
+    if (json)
+        json->close(result);
     if (result.task.outcome == TaskOutcome::complete && result.totalBytes)
         progress.finishComplete(*result.totalBytes);
     else

@@ -2,7 +2,9 @@
 // One download through the engine, from addTask to the task's end, with the progress
 // line, the engine's log lines and the same-name question on the way.
 
+#include "cli/checksum.h"
 #include "cli/console_posix.h"
+#include "cli/json_progress.h"
 #include "cli/stop_signals_posix.h"
 #include "download/completion.h"
 #include "download/engine/download_options.h"
@@ -12,6 +14,7 @@
 #include "download/resume/resume_plan.h"
 #include "download/http/request_extras.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +32,10 @@ struct RunSettings {
     http::RequestExtras requestExtras; // the user's header lines and cookies
     // The partial file to go on with (localTarget is then its path); none for a new file.
     std::optional<engine::PartialFile> partial;
+    std::int64_t rateLimit = 0; // bytes per second over all connections; 0: none
+    JsonProgress* json = nullptr; // --progress json: the lines instead of the human progress
+    // With a checksum: fed with the file's bytes as they are written.
+    std::shared_ptr<RunningDigest> digest;
 };
 
 enum class RunEnding {
@@ -46,6 +53,9 @@ struct RunResult {
     // so the process must end without tearing down what they use.
     bool taskStillRunning = false;
 };
+
+// The reason the tool gives for a failure ("原因：" and this), also the JSON reason.
+[[nodiscard]] std::string failureReason(const RunResult& run);
 
 // The engine's waits for the tool's tasks: its own, unless a test shortens them.
 [[nodiscard]] engine::EngineTimings toolEngineTimings();

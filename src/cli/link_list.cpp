@@ -8,6 +8,20 @@ namespace {
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view blanks = " \t";
 
+constexpr std::string_view checksumKey = "checksum=";
+
+// Takes a last word "checksum=…" off the end of the text after the link.
+std::optional<std::string> takeChecksum(std::string_view& rest) {
+    const auto lastBlank = rest.find_last_of(blanks);
+    const std::string_view word =
+        lastBlank == std::string_view::npos ? rest : rest.substr(lastBlank + 1);
+    if (!word.starts_with(checksumKey))
+        return std::nullopt;
+    std::string checksum(word.substr(checksumKey.size()));
+    rest = withoutBlanksAround(rest.substr(0, rest.size() - word.size()));
+    return checksum;
+}
+
 ListedLink entryOf(std::string_view line, int number) {
     ListedLink entry;
     entry.line = number;
@@ -17,8 +31,12 @@ ListedLink entryOf(std::string_view line, int number) {
     }
     const auto linkEnd = line.find_first_of(blanks);
     entry.link = std::string(line.substr(0, linkEnd));
-    if (linkEnd != std::string_view::npos)
-        entry.name = std::string(withoutBlanksAround(line.substr(linkEnd)));
+    if (linkEnd == std::string_view::npos)
+        return entry;
+    std::string_view rest = withoutBlanksAround(line.substr(linkEnd));
+    entry.checksum = takeChecksum(rest);
+    if (!rest.empty())
+        entry.name = std::string(rest);
     return entry;
 }
 

@@ -1,10 +1,12 @@
 #include "cli/tool_run.h"
 
+#include "cli/checksum.h"
 #include "cli/cli_texts.h"
 #include "cli/console_posix.h"
 #include "cli/download_run.h"
 #include "cli/exit_status.h"
 #include "cli/final_name_check.h"
+#include "cli/json_progress.h"
 #include "cli/link_list.h"
 #include "cli/list_runner.h"
 #include "cli/list_source_posix.h"
@@ -85,6 +87,7 @@ JobOutcome report(const CompletionResult& result, const RunResult& run, bool rec
     const CompletionMessage message = completionMessage(result);
     JobOutcome outcome;
     outcome.taskStillRunning = run.taskStillRunning;
+    outcome.path = result.filePath;
     if (message.succeeded) {
         if (!quiet)
             console.printLine(message.text + "：" + result.filePath);
@@ -98,10 +101,13 @@ JobOutcome report(const CompletionResult& result, const RunResult& run, bool rec
     }
     console.printLine(message.text);
     outcome.reason += message.text;
-    if (!run.lastError.empty() && result.kind != CompletionKind::notMoved) {
-        const std::string cause = std::string(reasonText) + run.lastError;
+    outcome.cause = outcome.reason;
+    if (const std::string why = failureReason(run);
+        !why.empty() && result.kind != CompletionKind::notMoved) {
+        const std::string cause = std::string(reasonText) + why;
         console.printLine(cause);
         outcome.reason += "；" + cause;
+        outcome.cause = why;
     }
     if (result.kind == CompletionKind::incomplete && recordKept)
         printResumeHint(options, console);
@@ -148,6 +154,30 @@ void choosePartialFile(RunSettings& settings, const std::string& folder, bool qu
     settings.partial = std::move(choice.partial);
 }
 
+// A complete file whose digest is not the expected one fails, and stays where the engine
+// wrote it; none when the digest matches.
+std::optional<JobOutcome> checksumFailure(const ExpectedDigest& expected, RunningDigest& digest,
+                                          const std::string& path, bool quiet, Console& console) {
+    const std::optional<std::string> actual = digest.finish(path);
+    const std::string typeName(digestTypeName(expected.type));
+    JobOutcome failed;
+    failed.path = path;
+    if (!actual) {
+        failed.reason = std::string(checksumUnreadableText) + path;
+    } else if (*actual != expected.hex) {
+        failed.reason = std::string(checksumMismatchText) + path + "；" +
+                        std::string(checksumExpectedText) + typeName + " " + expected.hex + "，" +
+                        std::string(checksumActualText) + typeName + " " + *actual;
+    } else {
+        if (!quiet)
+            console.printLine(std::string(checksumMatchesText) + "（" + typeName + "）");
+        return std::nullopt;
+    }
+    console.printLine(failed.reason);
+    failed.cause = failed.reason;
+    return failed;
+}
+
 int usageError(Console& console, std::string_view text) {
     console.printLine(text);
     return exitUsage;
@@ -155,7 +185,22 @@ int usageError(Console& console, std::string_view text) {
 
 JobOutcome refusal(Console& console, const std::string& text) {
     console.printLine(text);
-    return {exitUsage, text};
+    JobOutcome refused;
+    refused.status = exitUsage;
+    refused.reason = text;
+    refused.cause = text;
+    return refused;
+}
+
+// The digest the job's file must have: the list line's, else --checksum's. False when the
+// list line's cannot be used.
+bool expectedDigestOf(const DownloadJob& job, const CliOptions& options,
+                      std::optional<ExpectedDigest>& expected) {
+    expected = options.checksum;
+    if (!job.checksum)
+        return true;
+    expected = parseExpectedDigest(*job.checksum);
+    return expected.has_value();
 }
 
 // The message that refuses -o NAME for the folder, or empty.
@@ -208,13 +253,14 @@ RunSettings runSettings(const CliOptions& options, const RunShared& shared,
     settings.insecure = options.insecure;
     settings.proxies = shared.proxies;
     settings.requestExtras = shared.requestExtras;
+    settings.rateLimit = options.rateLimit;
     return settings;
 }
 
 // One download from its link to its final name: the link and the name are checked before
 // the first request.
 JobOutcome runJob(const DownloadJob& job, const CliOptions& options, const RunShared& shared,
-                  Console& console, StopSignals& signals) {
+                  Console& console, StopSignals& signals, JsonProgress* json) {
     const http::ProxySettings& proxies = shared.proxies;
     if (job.controlCharacters)
         return refusal(console, std::string(controlCharactersText)); // its place heads the list's line
@@ -228,7 +274,13 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options, const RunSh
     if (const std::string refused = unusableProxyRefusal(proxies, address.address);
         !refused.empty())
         return refusal(console, refused);
+    std::optional<ExpectedDigest> expected;
+    if (!expectedDigestOf(job, options, expected))
+        return refusal(console, std::string(checksumMalformedText) + *job.checksum);
     RunSettings settings = runSettings(options, shared, address.address, job.name);
+    settings.json = json;
+    if (expected)
+        settings.digest = std::make_shared<RunningDigest>(expected->type);
     if (options.continueDownload)
         choosePartialFile(settings, folderForJoining(options.folder), options.quiet, console);
     // The record is readable by others: a login in the address stays out of it.
@@ -249,6 +301,14 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options, const RunSh
     const bool recordKept =
         record.settle(task.filePath.has_value(), task.outcome == TaskOutcome::complete)
             .has_value();
+    // A file that is not the one expected keeps its download name: the final name is for
+    // the right file only.
+    if (task.outcome == TaskOutcome::complete && expected && task.filePath)
+        if (std::optional<JobOutcome> failed =
+                checksumFailure(*expected, *settings.digest, *task.filePath, options.quiet, console)) {
+            failed->taskStillRunning = run.taskStillRunning;
+            return *failed;
+        }
     std::optional<FinalName> finalName;
     if (job.name)
         finalName = FinalName{folderForJoining(options.folder), *job.name, '/'};
@@ -273,10 +333,36 @@ std::string collectJobs(const CliOptions& options, std::vector<DownloadJob>& job
         jobs.push_back(DownloadJob{.link = std::move(entry.link),
                                    .name = std::move(entry.name),
                                    .listLine = entry.line,
-                                   .controlCharacters = entry.controlCharacters});
+                                   .controlCharacters = entry.controlCharacters,
+                                   .checksum = std::move(entry.checksum)});
     if (jobs.empty())
         return std::string(listEmptyText) + *options.inputFile;
     return {};
+}
+
+// The last JSON line of a download: its outcome and its exit status.
+void reportJsonOutcome(JsonProgress& json, const JobOutcome& outcome) {
+    JsonProgressRecord record = json.last();
+    const bool done = outcome.status == exitSuccess;
+    record.state = done ? JsonState::done : JsonState::failed;
+    if (done && record.total)
+        record.bytes = *record.total; // the engine's counters are gone by the end
+    record.speed = 0;
+    record.connections = 0;
+    record.reason = done ? std::nullopt : std::optional<std::string>(outcome.cause);
+    if (!outcome.path.empty())
+        record.path = outcome.path;
+    record.exit = outcome.status;
+    json.report(std::move(record));
+}
+
+// After a list: one line without an index that gives the list's exit status.
+void reportJsonListEnd(int status) {
+    JsonProgress json(std::nullopt);
+    JsonProgressRecord record;
+    record.state = status == exitSuccess ? JsonState::done : JsonState::failed;
+    record.exit = status;
+    json.report(std::move(record));
 }
 
 } // namespace
@@ -316,15 +402,24 @@ int runTool(const CliOptions& options) {
     // the tool at once.
     StopSignals signals;
     const RunShared shared{proxies.settings, requests.extras};
+    const bool listed = jobs.size() > 1 || options.inputFile;
+    int index = 0;
     const JobRunner runJobHere = [&](const DownloadJob& job) {
-        return runJob(job, options, shared, console, signals);
+        if (!options.jsonProgress)
+            return runJob(job, options, shared, console, signals, nullptr);
+        JsonProgress json(listed ? std::optional<int>(++index) : std::nullopt);
+        const JobOutcome outcome = runJob(job, options, shared, console, signals, &json);
+        reportJsonOutcome(json, outcome);
+        return outcome;
     };
     ListOutcome outcome;
-    if (jobs.size() == 1 && !options.inputFile) {
+    if (!listed) {
         const JobOutcome single = runJobHere(jobs.front());
         outcome = {single.status, single.taskStillRunning};
     } else {
         outcome = runList(jobs, options.quiet, console, runJobHere);
+        if (options.jsonProgress)
+            reportJsonListEnd(outcome.status);
     }
     // A task that outlived the wait after a stop still has threads running: end here,
     // before the process's teardown could pull anything from under them.

@@ -70,4 +70,32 @@ TEST(LinkList, LinesGiveLinksAndNames) {
     }
 }
 
+TEST(LinkList, LastWordChecksumIsTakenOffTheName) {
+    const struct {
+        const char* title;
+        std::string text;
+        std::string name;     // "-" for none
+        std::string checksum; // "-" for none
+    } cases[] = {
+        {"after a name", "http://a/1.swf 片名 checksum=md5=AB\n", "片名", "md5=AB"},
+        {"after a name with blanks", "http://a/1.swf 我的 视频\tchecksum=sha-1=00 \n", "我的 视频",
+         "sha-1=00"},
+        {"without a name", "http://a/1.swf checksum=sha-256=ff\n", "-", "sha-256=ff"},
+        {"empty value", "http://a/1.swf checksum=\n", "-", ""},
+        {"only as the last word", "http://a/1.swf checksum=md5=00 clip\n", "checksum=md5=00 clip",
+         "-"},
+        {"the word must start with it", "http://a/1.swf clip xchecksum=md5=00\n",
+         "clip xchecksum=md5=00", "-"},
+        {"none", "http://a/1.swf clip\n", "clip", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::vector<ListedLink> entries = parseLinkList(c.text);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].link, "http://a/1.swf");
+        EXPECT_EQ(entries[0].name.value_or("-"), c.name);
+        EXPECT_EQ(entries[0].checksum.value_or("-"), c.checksum);
+    }
+}
+
 } // namespace

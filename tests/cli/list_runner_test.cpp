@@ -48,9 +48,9 @@ struct FakeList {
 };
 
 TEST(ListRunner, RunsEveryJobAndSucceedsOnlyWhenAllDid) {
-    const JobOutcome good{exitSuccess, "", false, false};
-    const JobOutcome bad{exitFailed, "下载失败，没有写入任何文件", false, false};
-    const JobOutcome refused{exitUsage, "网址错误，请输入swf分享链接", false, false};
+    const JobOutcome good{exitSuccess, "", false, false, {}, {}};
+    const JobOutcome bad{exitFailed, "下载失败，没有写入任何文件", false, false, {}, {}};
+    const JobOutcome refused{exitUsage, "网址错误，请输入swf分享链接", false, false, {}, {}};
     const struct {
         std::vector<JobOutcome> outcomes;
         int status;
@@ -69,14 +69,14 @@ TEST(ListRunner, RunsEveryJobAndSucceedsOnlyWhenAllDid) {
 }
 
 TEST(ListRunner, StoppedJobEndsTheList) {
-    const JobOutcome good{exitSuccess, "", false, false};
-    const JobOutcome stopped{exitFailed, "下载已中断。", true, false};
+    const JobOutcome good{exitSuccess, "", false, false, {}, {}};
+    const JobOutcome stopped{exitFailed, "下载已中断。", true, false, {}, {}};
     FakeList list{{good, stopped, good}, {}};
     EXPECT_EQ(list.go(3).status, exitFailed);
     EXPECT_EQ(list.run, (std::vector<std::string>{"http://a/1.swf", "http://a/2.swf"}));
 
     // A task that outlived its stop ends the list too, and the caller learns of it.
-    const JobOutcome stillRunning{exitFailed, "下载已中断。", true, true};
+    const JobOutcome stillRunning{exitFailed, "下载已中断。", true, true, {}, {}};
     FakeList cutLoose{{stillRunning, good}, {}};
     const ListOutcome outcome = cutLoose.go(2);
     EXPECT_TRUE(outcome.taskStillRunning);

@@ -115,11 +115,14 @@ check_completion() {
     expect_equal "completion after --header" "$(cd "$here" && complete_words "$file" swfdl -H sa)" ""
     expect_equal "completion after --referer" \
         "$(cd "$here" && complete_words "$file" swfdl --referer sa)" ""
+    expect_equal "completion after --checksum" "$(complete_words "$file" swfdl --checksum sha-5)" "sha-512="
+    expect_equal "completion after --progress" "$(complete_words "$file" swfdl --progress "")" "json"
+    expect_equal "completion after --limit-rate" "$(cd "$here" && complete_words "$file" swfdl --limit-rate sa)" ""
     local listed
     listed=$(complete_words "$file" swfdl -)
     for option in --url --dir --name --input-file --connections --retries --replace --keep \
         --continue --quiet --verbose --proxy --no-proxy --ca-certificate --insecure --help \
-        --version --header --user-agent --referer --load-cookies; do
+        --version --header --user-agent --referer --load-cookies --checksum --limit-rate --progress; do
         expect_contains "completion of -" "$listed" "$option"
     done
 }

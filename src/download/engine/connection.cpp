@@ -2,6 +2,7 @@
 
 #include "download/engine/connection_context.h"
 #include "download/engine/engine_texts.h"
+#include "download/engine/rate_limiter.h"
 #include "download/engine/read_cycle.h"
 #include "download/engine/retry_rule.h"
 #include "download/engine/same_name.h"
@@ -518,8 +519,14 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
             cycle.stopped = true;
             break;
         }
-        platform::IoResult result =
-            reply_.stream.receive(target + cycle.bytes, wanted - cycle.bytes);
+        const std::size_t allowed = allowance(wanted - cycle.bytes);
+        if (allowed == 0) {
+            cycle.stopped = true;
+            break;
+        }
+        platform::IoResult result = reply_.stream.receive(target + cycle.bytes, allowed);
+        if (RateLimiter* limiter = task_.rateLimiter())
+            limiter->giveBack(allowed - static_cast<std::size_t>(std::max<std::int64_t>(result.bytes, 0)));
         if (result.bytes > 0) {
             cycle.bytes += static_cast<std::size_t>(result.bytes);
             task_.addReceived(result.bytes);
@@ -534,6 +541,15 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
     }
     waiting_ += cycle.bytes;
     return cycle;
+}
+
+// How many of room bytes the next read may take: all of them, or under a rate limit what
+// the shared bucket grants once it is this connection's turn; 0 when a stop came first.
+std::size_t Connection::allowance(std::size_t room) {
+    RateLimiter* limiter = task_.rateLimiter();
+    if (!limiter)
+        return room;
+    return limiter->take(room, [this] { return stopRequested(); }, task_.timings().socketWaitStep);
 }
 
 // While a record is kept, received bytes wait at most flushPeriod to be written: what a
@@ -556,6 +572,8 @@ bool Connection::flush() {
     Segment entry = task_.segments().at(*entry_);
     if (!task_.file().write(entry.position(), std::string_view(buffer_.data(), waiting_)))
         return false;
+    if (const auto& written = task_.options().transfer.written)
+        written(entry.position(), std::string_view(buffer_.data(), waiting_));
     rememberTail(entry.position(), std::string_view(buffer_.data(), waiting_));
     auto counted = static_cast<std::size_t>(
         task_.segments().addDone(*entry_, static_cast<std::int64_t>(waiting_)));

@@ -68,6 +68,7 @@ private:
     std::size_t acceptBody();
     ReadOutcome readEntry(std::size_t bodyBytes);
     Cycle receiveCycle(std::size_t wanted);
+    std::size_t allowance(std::size_t room);
     bool flushDue() const;
     void paceCycle(std::chrono::steady_clock::time_point cycleStart);
     bool flush();

@@ -23,6 +23,8 @@
 
 namespace engine {
 
+class RateLimiter;
+
 class ConnectionContext {
 public:
     virtual const TaskParam& settings() const = 0;
@@ -44,6 +46,8 @@ public:
     // connection stops, and no byte of the new file joins the old ones.
     virtual void serverFileChanged() = 0;
     virtual std::int32_t speedShare() const = 0;
+    // The limit shared by all the task's connections; none without one.
+    virtual RateLimiter* rateLimiter() = 0;
     // Whether queued startConnection commands may still hand out entries.
     virtual bool startsOutstanding() const = 0;
 

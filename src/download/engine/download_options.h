@@ -10,7 +10,9 @@
 #include "platform/tls.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 namespace engine {
 
@@ -39,6 +41,11 @@ struct TransferOptions {
     // Each connection's data buffer, the most one read cycle takes. The command-line tool
     // asks for more than the window's value: a fast transfer then makes fewer calls.
     std::int32_t receiveBufferSize = engine::dataBufferSize;
+    // Bytes per second over all the task's connections together; 0: no such limit.
+    std::int64_t rateLimit = 0;
+    // Told of each piece written into the file (its position and bytes), on the
+    // connections' threads: the tool digests what comes in order as it comes.
+    std::function<void(std::int64_t position, std::string_view bytes)> written;
 };
 
 // What keeps a joined file the server's file.

@@ -32,7 +32,10 @@ Task::Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
       resume_(std::move(resumePlan.partial)),
       announceFile_(std::move(resumePlan.announceFile)),
       keepRecord_(std::move(resumePlan.keepRecord)),
-      slot_(std::move(slot)), handle_(handle), localFilePath_(settings_.localTarget.value_or("")) {}
+      slot_(std::move(slot)), handle_(handle), localFilePath_(settings_.localTarget.value_or("")) {
+    if (options_.transfer.rateLimit > 0)
+        rateLimiter_ = std::make_unique<RateLimiter>(options_.transfer.rateLimit);
+}
 
 // Connection threads have all been joined when the task thread lets go of the task.
 Task::~Task() = default;

@@ -10,6 +10,7 @@
 #include "download/engine/durable_recorder.h"
 #include "download/engine/engine_constants.h"
 #include "download/engine/output_file.h"
+#include "download/engine/rate_limiter.h"
 #include "download/resume/resume_plan.h"
 #include "download/resume/resume_state.h"
 #include "download/engine/segment_table.h"
@@ -83,6 +84,7 @@ public:
     bool stopRequested() const override { return stopped_ || ending_ || fileChanged_; }
     void serverFileChanged() override;
     std::int32_t speedShare() const override { return speedShare_; }
+    RateLimiter* rateLimiter() override { return rateLimiter_.get(); }
     bool startsOutstanding() const override { return startsOutstanding_ > 0; }
 
     void setLocalFilePath(std::string path) override;
@@ -146,6 +148,7 @@ private:
     Failure endedOn_;           // the cause of the latest failed connection; the same lock
     FileOpening opening_ = FileOpening::created; // the first connection, before the file opens
 
+    std::unique_ptr<RateLimiter> rateLimiter_; // with a rate limit only
     TransferCounters counters_;
     SegmentTable segments_;
     OutputFile file_;
