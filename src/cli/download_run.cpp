@@ -216,8 +216,9 @@ private:
         const bool waiting = waits.waiting > 0 && record.connections == 0;
         record.state = waiting ? JsonState::waiting : JsonState::receiving;
         record.reason.reset();
-        if (waiting && !report.lastError.empty())
-            record.reason = report.lastError;
+        if (waiting)
+            if (std::string why = failureReason(getFailures(downloader).last); !why.empty())
+                record.reason = std::move(why);
         return record;
     }
 
