@@ -82,6 +82,8 @@ void takeRequestOptions(const RequestFlags& flags, RequestOptions& options) {
         options.referer = flags.refererText;
     if (flags.cookieFile->count() > 0)
         options.cookieFile = flags.cookieFileText;
+}
+
 // What the output options give, as typed; checked by their validators.
 struct OutputTexts {
     std::string checksum;
