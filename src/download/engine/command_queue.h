@@ -1,7 +1,9 @@
 #pragma once
 // The task's first-in first-out queue of commands, drained by the task thread alone.
 
-#include <array>
+#include "download/download_events.h"
+#include "download/http/http_texts.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,24 +11,40 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace engine {
 
-enum class CommandCode {
-    startConnection,     // values[0]: further connections wanted (first connection only)
-    deliverEvent,        // values: event type, arguments 2 to 4
-    deliverLog,          // values[0]: connection, values[1]: level; text, timeText
-    allConnectionsEnded, // end the connections still running and close the file
-    shutDown,            // drop what is queued; only quit follows
-    quit,                // leave the task thread's loop
+namespace command {
+// Start one more connection. counted: one of those queued by queueStartConnections, which
+// startsOutstanding counts (all but the task's first).
+struct StartConnection {
+    bool counted = false;
 };
-
-struct Command {
-    CommandCode code = CommandCode::quit;
-    std::array<std::int32_t, 4> values{};
+// Hand an event to the event routine.
+struct DeliverEvent {
+    DownloadEvent type = DownloadEvent::taskEnded;
+    std::int32_t arg2 = 0;
+    std::int32_t arg3 = 0;
+    std::int32_t arg4 = 0;
+};
+// Hand a log line to the log routine.
+struct DeliverLog {
+    std::int32_t connection = 0;
+    http::LogLevel level = http::LogLevel::progress;
     std::string text;
     std::string timeText;
 };
+// End the connections still running and close the file.
+struct AllConnectionsEnded {};
+// Drop what is queued; only Quit follows.
+struct ShutDown {};
+// Leave the task thread's loop.
+struct Quit {};
+} // namespace command
+
+using Command = std::variant<command::StartConnection, command::DeliverEvent, command::DeliverLog,
+                             command::AllConnectionsEnded, command::ShutDown, command::Quit>;
 
 class CommandQueue {
 public:

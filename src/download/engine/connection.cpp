@@ -307,12 +307,18 @@ bool Connection::requestWithRetries(bool first) {
         reply_.stream.close();
         if (result == ExchangeResult::changed)
             task_.serverFileChanged();
-        if (!worthRetrying(result, task_.options().retry) || stopRequested() || retriesLeft_ <= 0)
-            return false;
-        --retriesLeft_;
-        if (!waitBeforeRetry())
+        if (!worthRetrying(result, task_.options().retry) || !spendRetry())
             return false;
     }
+}
+
+// The one place a retry is charged to the budget: false, charging nothing, when the budget
+// is spent or a stop came; otherwise true once the retry wait has passed.
+bool Connection::spendRetry() {
+    if (stopRequested() || retriesLeft_ <= 0)
+        return false;
+    --retriesLeft_;
+    return waitBeforeRetry();
 }
 
 // The requests of a task that goes on with a partial file ask for the missing bytes only,
@@ -361,10 +367,7 @@ Connection::EntryRequest Connection::requestEntry() {
             break;
         // Cut before the bytes to compare had come: asked again like after any cut.
         reply_.stream.close();
-        if (check != OverlapCheck::cut || retriesLeft_ <= 0)
-            return EntryRequest::failed;
-        --retriesLeft_;
-        if (!waitBeforeRetry())
+        if (check != OverlapCheck::cut || !spendRetry())
             return EntryRequest::failed;
     }
     task_.segments().beginStreaming(*entry_);
@@ -611,10 +614,7 @@ Connection::EntryRequest Connection::resumeAfterCut(Failure cut) {
     reply_.stream.close();
     ahead_.clear();
     task_.segments().endStreaming(*entry_);
-    if (retriesLeft_ <= 0)
-        return EntryRequest::failed;
-    --retriesLeft_;
-    if (!waitBeforeRetry())
+    if (!spendRetry())
         return EntryRequest::failed;
     movedOn_ = false;
     return requestEntry();

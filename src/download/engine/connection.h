@@ -58,6 +58,7 @@ private:
     bool runFurther();
     bool requestWithRetries(bool first);
     http::ExchangeResult sendRequest(bool first, const http::ExchangeSettings& settings);
+    bool spendRetry();
     bool waitBeforeRetry();
     EntryRequest requestEntry();
     bool checksOverlap();

@@ -14,9 +14,6 @@ namespace engine {
 
 namespace {
 
-// Marks the startConnection commands that startsOutstanding counts (all but the first).
-constexpr std::int32_t countedStart = 1;
-
 std::int32_t clamped(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
@@ -73,11 +70,30 @@ void Task::stop() {
         for (auto& connection : connections_)
             connection->requestStop();
     }
+    wakeWaiters();
     auto deadline =
         platform::Clock::now() + std::chrono::milliseconds(std::max(settings_.stopWait, 0));
-    while (runningCount() > 0 && platform::Clock::now() < deadline)
-        platform::sleepFor(timings_.stopWaitStep);
-    queue(CommandCode::allConnectionsEnded);
+    {
+        std::unique_lock guard(countLock_);
+        countChanged_.wait_until(guard, deadline, [this] { return running_ <= 0; });
+    }
+    queue(command::AllConnectionsEnded{});
+}
+
+// A direct event waiting for the queued ones looks again: a stop ends its wait.
+void Task::wakeWaiters() {
+    {
+        std::lock_guard guard(deliveryLock_);
+    }
+    deliveryChanged_.notify_all();
+}
+
+void Task::noteDelivered() {
+    {
+        std::lock_guard guard(deliveryLock_);
+        ++eventsDelivered_;
+    }
+    deliveryChanged_.notify_all();
 }
 
 // The connections see the stop at their next wait and end; the last one ends the task,
@@ -85,23 +101,19 @@ void Task::stop() {
 void Task::serverFileChanged() {
     fileChanged_ = true;
     segments_.notifyChange(); // a connection waiting for an entry looks again
+    wakeWaiters();
 }
 
 //--- Queued work
 
-void Task::queue(CommandCode code, std::array<std::int32_t, 4> values) {
-    Command command;
-    command.code = code;
-    command.values = values;
+void Task::queue(Command command) {
     commandQueue_.push(std::move(command));
 }
 
 void Task::raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3, std::int32_t arg4) {
     if (!settings_.eventCallback)
         return;
-    Command command;
-    command.code = CommandCode::deliverEvent;
-    command.values = {static_cast<std::int32_t>(type), arg2, arg3, arg4};
+    Command command = command::DeliverEvent{type, arg2, arg3, arg4};
     // Data events come by the ten thousand; the task thread takes them in batches, in
     // order with the rest, instead of waking for each one.
     if (commandQueue_.push(std::move(command), type != DownloadEvent::dataReceived))
@@ -111,12 +123,8 @@ void Task::raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3, std::
 void Task::log(std::int32_t connection, std::string message, http::LogLevel level) {
     if (!settings_.logCallback)
         return;
-    Command command;
-    command.code = CommandCode::deliverLog;
-    command.values = {connection, static_cast<std::int32_t>(level), 0, 0};
-    command.text = std::move(message);
-    command.timeText = text::timeText(platform::localTimeNow());
-    commandQueue_.push(std::move(command));
+    commandQueue_.push(command::DeliverLog{connection, level, std::move(message),
+                                           text::timeText(platform::localTimeNow())});
 }
 
 void Task::noteFinalReason(std::string reason) {
@@ -144,7 +152,7 @@ void Task::queueStartConnections(int count) {
     // entries they are meant for stay theirs.
     startsOutstanding_ += std::max(count, 0);
     for (int i = 0; i < count; ++i)
-        queue(CommandCode::startConnection, {0, countedStart, 0, 0});
+        queue(command::StartConnection{true});
 }
 
 std::optional<std::int32_t> Task::raiseDirect(DownloadEvent type, std::int32_t arg2,
@@ -152,8 +160,11 @@ std::optional<std::int32_t> Task::raiseDirect(DownloadEvent type, std::int32_t a
     if (!settings_.eventCallback)
         return 0;
     std::int64_t before = eventsQueued_;
-    while (eventsDelivered_ < before && !stopRequested())
-        platform::sleepFor(std::chrono::milliseconds(1));
+    {
+        std::unique_lock guard(deliveryLock_);
+        deliveryChanged_.wait(guard,
+                              [&] { return eventsDelivered_ >= before || stopRequested(); });
+    }
     if (stopRequested())
         return std::nullopt;
     return settings_.eventCallback(static_cast<std::int32_t>(type), arg2, arg3, arg4, handle_);
@@ -172,8 +183,9 @@ void Task::connectionEnded(std::int32_t connection, bool failed, std::int64_t po
         std::lock_guard guard(countLock_);
         last = --running_ == 0;
     }
+    countChanged_.notify_all();
     if (last)
-        queue(CommandCode::allConnectionsEnded);
+        queue(command::AllConnectionsEnded{});
 }
 
 std::int32_t Task::runningCount() const {
@@ -214,7 +226,7 @@ void Task::fileReady() {
 //--- The task thread
 
 void Task::run() {
-    queue(CommandCode::startConnection, {settings_.connectionCount, 0, 0, 0});
+    queue(command::StartConnection{});
     for (;;) {
         std::optional<Command> command = commandQueue_.pop(timings_.queuePause);
         if (command && !handle(*command))
@@ -224,36 +236,47 @@ void Task::run() {
 }
 
 bool Task::handle(Command& command) {
-    const auto& v = command.values;
-    switch (command.code) {
-    case CommandCode::startConnection:
-        startConnection(v[0]);
-        if (v[1] == countedStart && --startsOutstanding_ == 0)
-            segments_.notifyChange(); // connections waiting for an entry may take it now
-        return true;
-    case CommandCode::deliverEvent:
-        settings_.eventCallback(v[0], v[1], v[2], v[3], handle_);
-        ++eventsDelivered_;
-        return true;
-    case CommandCode::deliverLog:
-        settings_.logCallback(v[0], command.timeText, command.text, v[1], handle_);
-        return true;
-    case CommandCode::allConnectionsEnded:
-        endAllConnections();
-        return true;
-    case CommandCode::shutDown:
-        commandQueue_.discardAll();
-        startsOutstanding_ = 0;
-        queue(CommandCode::quit);
-        return true;
-    case CommandCode::quit:
-        commandQueue_.close();
-        return false;
-    }
+    return std::visit([this](auto& each) { return handleCommand(each); }, command);
+}
+
+bool Task::handleCommand(command::StartConnection start) {
+    startConnection();
+    if (start.counted && --startsOutstanding_ == 0)
+        segments_.notifyChange(); // connections waiting for an entry may take it now
     return true;
 }
 
-void Task::startConnection(int) {
+bool Task::handleCommand(command::DeliverEvent& event) {
+    settings_.eventCallback(static_cast<std::int32_t>(event.type), event.arg2, event.arg3,
+                            event.arg4, handle_);
+    noteDelivered();
+    return true;
+}
+
+bool Task::handleCommand(command::DeliverLog& line) {
+    settings_.logCallback(line.connection, line.timeText, line.text,
+                          static_cast<std::int32_t>(line.level), handle_);
+    return true;
+}
+
+bool Task::handleCommand(command::AllConnectionsEnded) {
+    endAllConnections();
+    return true;
+}
+
+bool Task::handleCommand(command::ShutDown) {
+    commandQueue_.discardAll();
+    startsOutstanding_ = 0;
+    queue(command::Quit{});
+    return true;
+}
+
+bool Task::handleCommand(command::Quit) {
+    commandQueue_.close();
+    return false;
+}
+
+void Task::startConnection() {
     if (stopRequested())
         return;
     std::int32_t connection = 0;
@@ -292,8 +315,9 @@ void Task::startConnection(int) {
         std::lock_guard guard(countLock_);
         none = --running_ == 0;
     }
+    countChanged_.notify_all();
     if (none)
-        queue(CommandCode::allConnectionsEnded);
+        queue(command::AllConnectionsEnded{});
 }
 
 // Ends the task once no connection runs, or at once when it is stopped: connections still
@@ -302,6 +326,7 @@ void Task::endAllConnections() {
     if (ending_ || (!stopped_ && runningCount() > 0))
         return;
     ending_ = true;
+    wakeWaiters();
     std::vector<Connection*> all;
     {
         std::lock_guard guard(connectionListLock_);
@@ -316,7 +341,7 @@ void Task::endAllConnections() {
     // A complete file needs no record; an incomplete one gets a last one for what it holds.
     recorder_.stop(!complete_ && file_.state() == OutputFile::State::open);
     file_.close();
-    queue(CommandCode::shutDown);
+    queue(command::ShutDown{});
 }
 
 // What the task ended on: a stop, or else the failure of the last connection that ended

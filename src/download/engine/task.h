@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -109,13 +110,21 @@ public:
 private:
     void run();
     bool handle(Command& command);
-    void startConnection(int furtherWanted);
+    bool handleCommand(command::StartConnection start);
+    bool handleCommand(command::DeliverEvent& event);
+    bool handleCommand(command::DeliverLog& line);
+    bool handleCommand(command::AllConnectionsEnded);
+    bool handleCommand(command::ShutDown);
+    bool handleCommand(command::Quit);
+    void startConnection();
+    void noteDelivered();
+    void wakeWaiters();
     void endAllConnections();
     void settleEndingFailure();
     void finish();
     PartialFile partialFileState(std::vector<ByteRange> present) const;
     std::int32_t runningCount() const;
-    void queue(CommandCode code, std::array<std::int32_t, 4> values = {});
+    void queue(Command command);
 
     TaskParam settings_;
     http::HttpSession session_;
@@ -141,6 +150,9 @@ private:
     std::atomic<std::int32_t> latestRetry_{0};
     std::atomic<std::int64_t> eventsQueued_{0};
     std::atomic<std::int64_t> eventsDelivered_{0};
+    // raiseDirect waits on it for the events before its own, or a stop.
+    std::mutex deliveryLock_;
+    std::condition_variable deliveryChanged_;
     bool complete_ = false; // task thread only
     mutable std::mutex finalReasonLock_;
     std::string finalReason_; // guarded by finalReasonLock_
@@ -158,6 +170,7 @@ private:
     std::string localFilePath_;
 
     mutable std::mutex countLock_;
+    std::condition_variable countChanged_; // running_ changed; stop() waits on it
     std::int32_t running_ = 0;
     std::int32_t started_ = 0;
 

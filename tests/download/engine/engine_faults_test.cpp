@@ -91,7 +91,9 @@ TEST_F(EngineFaults, FirstReplyFailuresEndTheTaskWithoutFile) {
         std::vector<std::int32_t> types;
         for (const RecordedEvent& event : one.events())
             types.push_back(event.type);
-        EXPECT_EQ(types, (std::vector<std::int32_t>{5, 9, 4}));
+        EXPECT_EQ(types,
+                  enginetest::numbers({DownloadEvent::connectionStarted,
+                                       DownloadEvent::connectionFailed, DownloadEvent::taskEnded}));
         EXPECT_EQ(one.end()->arg3, c.endSize);
         EXPECT_EQ(one.end()->arg4, incomplete);
         EXPECT_EQ(one.eventsOf(DownloadEvent::connectionFailed).at(0).arg3, 0);
@@ -183,7 +185,9 @@ TEST_F(EngineFaults, AddressesThatCannotBeFetched) {
     // Recognised but not spoken: the task fails at once, no connection is opened.
     fetch(enginetest::programParam("ftp://127.0.0.1:" + std::to_string(server.port()) + "/f.bin",
                                    folder.path(), recorder));
-    EXPECT_EQ(eventTypes(), (std::vector<std::int32_t>{5, 9, 4}));
+    EXPECT_EQ(eventTypes(),
+              enginetest::numbers({DownloadEvent::connectionStarted,
+                                   DownloadEvent::connectionFailed, DownloadEvent::taskEnded}));
     EXPECT_EQ(recorder.end()->arg4, incomplete);
     EXPECT_TRUE(recorder.logged("暂时不支持的下载协议"));
     EXPECT_TRUE(server.requests().empty());
@@ -211,7 +215,9 @@ TEST_F(EngineFaults, MissingFolderFailsTheFileCreation) {
     TaskParam param = paramFor("/f.bin");
     param.localTarget = folder.file("no-such-folder") + folder.path().back();
     fetch(param);
-    EXPECT_EQ(eventTypes(), (std::vector<std::int32_t>{5, 9, 4}));
+    EXPECT_EQ(eventTypes(),
+              enginetest::numbers({DownloadEvent::connectionStarted,
+                                   DownloadEvent::connectionFailed, DownloadEvent::taskEnded}));
     EXPECT_EQ(recorder.end()->arg3, 30000);
     EXPECT_EQ(recorder.end()->arg4, incomplete);
     EXPECT_TRUE(recorder.logged(
@@ -351,7 +357,9 @@ TEST_F(EngineFaults, RefusedConnectionIsRetriedThenGivenUp) {
     std::uint16_t port = testsupport::unusedPort();
     fetch(enginetest::programParam("http://127.0.0.1:" + std::to_string(port) + "/x.bin",
                                    folder.path(), recorder));
-    EXPECT_EQ(eventTypes(), (std::vector<std::int32_t>{5, 9, 4}));
+    EXPECT_EQ(eventTypes(),
+              enginetest::numbers({DownloadEvent::connectionStarted,
+                                   DownloadEvent::connectionFailed, DownloadEvent::taskEnded}));
     EXPECT_EQ(logCount("连接 [127.0.0.1:" + std::to_string(port) + "]失败"), 2);
     EXPECT_EQ(logCount("等待0秒后重试"), 1);
     for (const auto& line : recorder.logs())

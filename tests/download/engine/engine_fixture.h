@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,14 @@ engine::EngineTimings fastTimings();
 // The number of the event type, as the routine receives it.
 constexpr std::int32_t number(DownloadEvent type) {
     return static_cast<std::int32_t>(type);
+}
+
+// The numbers of the event types, in order, as a recorded sequence holds them.
+inline std::vector<std::int32_t> numbers(std::initializer_list<DownloadEvent> types) {
+    std::vector<std::int32_t> all;
+    for (DownloadEvent type : types)
+        all.push_back(number(type));
+    return all;
 }
 
 } // namespace enginetest

@@ -106,7 +106,11 @@ TEST_F(EngineSameName, AnswersToFileExists) {
             EXPECT_EQ(testsupport::fileDifference(created, content), "");
             EXPECT_EQ(recorder.end()->arg4, complete);
         } else {
-            EXPECT_EQ(typesOf(recorder), (std::vector<std::int32_t>{5, 18, 9, 4}));
+            EXPECT_EQ(typesOf(recorder),
+                      enginetest::numbers({DownloadEvent::connectionStarted,
+                                           DownloadEvent::fileExists,
+                                           DownloadEvent::connectionFailed,
+                                           DownloadEvent::taskEnded}));
             for (const std::string& name : c.existing)
                 EXPECT_EQ(testsupport::readFile(folder.file(name)), "old!");
         }

@@ -151,9 +151,14 @@ TEST_F(EngineTransfer, EventsComeInOrderOnTheTaskThread) {
         std::vector<std::int32_t> head(types.begin(),
                                        types.begin() + (connection == firstConnection ? 4 : 2));
         if (connection == firstConnection)
-            EXPECT_EQ(head, (std::vector<std::int32_t>{5, 18, 6, 3}));
+            EXPECT_EQ(head,
+                      enginetest::numbers({DownloadEvent::connectionStarted,
+                                           DownloadEvent::fileExists, DownloadEvent::rangeStarted,
+                                           DownloadEvent::sizeKnown}));
         else
-            EXPECT_EQ(head, (std::vector<std::int32_t>{5, 6}));
+            EXPECT_EQ(head,
+                      enginetest::numbers({DownloadEvent::connectionStarted,
+                                           DownloadEvent::rangeStarted}));
     }
 }
 
