@@ -2,7 +2,7 @@
 // The task's first-in first-out queue of commands, drained by the task thread alone.
 
 #include "download/download_events.h"
-#include "download/http/http_texts.h"
+#include "download/http/log_level.h"
 
 #include <chrono>
 #include <condition_variable>
