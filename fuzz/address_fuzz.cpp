@@ -22,12 +22,14 @@ struct KnownScheme {
     std::string_view prefix;
     std::uint16_t port;
 };
-constexpr std::array<KnownScheme, 6> knownSchemes{{{"http://", 80},
-                                                   {"https://", 443},
-                                                   {"ftp://", 21},
-                                                   {"mms://", 1755},
-                                                   {"mmst://", 1755},
-                                                   {"rtsp://", 554}}};
+constexpr std::array<KnownScheme, 6> knownSchemes{
+    {{"http://", 80},
+     {"https://", 443},
+     {"ftp://", 21},
+     {"mms://", 1755},
+     {"mmst://", 1755},
+     {"rtsp://", 554}}
+};
 
 std::string lowered(std::string_view text) {
     std::string result(text);
@@ -59,7 +61,8 @@ std::optional<std::pair<std::string_view, std::uint16_t>> hostAndPortOf(std::str
     std::uint16_t port = 0;
     if (host.starts_with('[')) {
         std::size_t close = host.find(']');
-        if (close == std::string_view::npos || !platform::parseIpv6Address(host.substr(1, close - 1)))
+        if (close == std::string_view::npos ||
+            !platform::parseIpv6Address(host.substr(1, close - 1)))
             return std::nullopt;
         std::string_view rest = host.substr(close + 1);
         if (!rest.empty() && rest.front() != ':')
@@ -105,8 +108,7 @@ void checkSplit(std::string_view address) {
             "the parts give the address back", address);
     require(parts->hostText.find('@') == std::string::npos,
             "the host text, sent as Host, holds no login", address);
-    require(parts->requestPath.starts_with('/') &&
-                parts->hostText.find('/') == std::string::npos,
+    require(parts->requestPath.starts_with('/') && parts->hostText.find('/') == std::string::npos,
             "the path starts at the first '/'", address);
     require(parts->hostName == host->first && parts->port == host->second &&
                 parts->hostName.find('@') == std::string::npos,

@@ -15,7 +15,9 @@ namespace {
 
 using fuzzing::require;
 
-bool isLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool isLeadByte(char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+}
 
 void checkRawLine(std::string_view line) {
     std::size_t total = 0;
@@ -41,9 +43,8 @@ std::vector<std::string> argumentsOf(fuzzing::InputBytes& input) {
             if (byte >= 0x81 && byte != 0xFF && part.size() >= 2) {
                 auto trail = static_cast<unsigned char>(part[1]);
                 argument += static_cast<char>(byte);
-                argument += static_cast<char>(trail < 0x40 || trail > 0xFE || trail == 0x7F
-                                                  ? 0x40 + trail % 0x3F
-                                                  : trail);
+                argument += static_cast<char>(
+                    trail < 0x40 || trail > 0xFE || trail == 0x7F ? 0x40 + trail % 0x3F : trail);
                 part.remove_prefix(1);
             } else if (byte >= 0x20 && byte < 0x7F && byte != '"') {
                 argument += static_cast<char>(byte);

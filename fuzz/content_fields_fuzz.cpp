@@ -69,8 +69,8 @@ void checkLength(const std::string& value, std::uint8_t choice) {
     require(length == expectedLength(value), "the length is the leading digits of the value",
             header);
     std::string cased = headerWith("HTTP/1.1 200 OK", spelled("Content-Length", choice), value);
-    require(http::parseReply(cased).contentLength == length,
-            "field names are read in any case", cased);
+    require(http::parseReply(cased).contentLength == length, "field names are read in any case",
+            cased);
 }
 
 void checkRange(const std::string& value, std::uint8_t choice) {
@@ -87,8 +87,7 @@ void checkRange(const std::string& value, std::uint8_t choice) {
     require(range->first >= 0 && range->first <= range->last, "first <= last", value);
     require(range->total >= -1, "the total is a size or unknown", value);
     std::optional<http::ContentRange> again = http::parseContentRange(rangeText(*range));
-    require(again && sameRange(*again, *range), "a range read once reads the same again",
-            value);
+    require(again && sameRange(*again, *range), "a range read once reads the same again", value);
 }
 
 void checkPlainRange(fuzzing::InputBytes& input) {
@@ -98,8 +97,7 @@ void checkPlainRange(fuzzing::InputBytes& input) {
     std::uint8_t total = input.byte();
     range.total = total == 0 ? -1 : range.last + total;
     std::optional<http::ContentRange> read = http::parseContentRange(rangeText(range));
-    require(read && sameRange(*read, range), "a plain range is read as written",
-            rangeText(range));
+    require(read && sameRange(*read, range), "a plain range is read as written", rangeText(range));
 }
 
 } // namespace

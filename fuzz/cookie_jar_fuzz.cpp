@@ -20,8 +20,8 @@ using fuzzing::require;
 constexpr std::array<std::string_view, 4> settingHosts = {"www.media.example", "127.0.0.1",
                                                           "localhost", "::1"};
 // Hosts no cookie of those setters may reach.
-constexpr std::array<std::string_view, 6> strangers = {"other.example", "example", "127.0.0.2",
-                                                       "media.example.evil", "com", "::2"};
+constexpr std::array<std::string_view, 6> strangers = {"other.example",      "example", "127.0.0.2",
+                                                       "media.example.evil", "com",     "::2"};
 
 void checkLine(const std::string& line, std::string_view account) {
     if (line.empty())

@@ -50,8 +50,8 @@ std::string engineFileName(const std::optional<std::string>& disposition,
 bool reducesToNothing(std::string_view raw) {
     for (char c : raw) {
         auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F && std::string_view("/\\:<>\"|?*. ").find(c) ==
-                                                 std::string_view::npos)
+        if (byte >= 0x20 && byte != 0x7F &&
+            std::string_view("/\\:<>\"|?*. ").find(c) == std::string_view::npos)
             return false;
     }
     return true;
@@ -68,8 +68,7 @@ void checkSafeName(const std::string& name, std::string_view from) {
         require(std::string_view("/\\:<>\"|?*").find(c) == std::string_view::npos,
                 "a name holds no separator, colon or forbidden character", account);
     }
-    require(name.back() != '.' && name.back() != ' ', "a name ends in no dot or blank",
-            account);
+    require(name.back() != '.' && name.back() != ' ', "a name ends in no dot or blank", account);
     require(!isDeviceName(name), "a name is no device", account);
     require(http::safeFileName(name) == name, "a safe name stays as it is", account);
 }

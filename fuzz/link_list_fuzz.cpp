@@ -21,7 +21,9 @@ bool isControl(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 bool holdsControl(std::string_view text, bool tabAllowed) {
     for (char c : text)
@@ -34,18 +36,21 @@ void checkRawText(std::string_view text) {
     const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
     int previous = 0;
     for (const ListedLink& entry : parseLinkList(text)) {
-        require(entry.line > previous && entry.line <= lines, "line numbers rise within the text", text);
+        require(entry.line > previous && entry.line <= lines, "line numbers rise within the text",
+                text);
         previous = entry.line;
         if (entry.controlCharacters) {
             require(entry.link.empty() && !entry.name, "an unusable line gives nothing", text);
             continue;
         }
-        require(!entry.link.empty() && entry.link.front() != '#', "a link is there and no comment", text);
-        require(!holdsControl(entry.link, false) && entry.link.find_first_of(" \t") == std::string::npos,
+        require(!entry.link.empty() && entry.link.front() != '#', "a link is there and no comment",
+                text);
+        require(!holdsControl(entry.link, false) &&
+                    entry.link.find_first_of(" \t") == std::string::npos,
                 "a link holds no blank or control character", text);
         if (entry.name)
-            require(!entry.name->empty() && !isBlank(entry.name->front()) && !isBlank(entry.name->back()) &&
-                        !holdsControl(*entry.name, true),
+            require(!entry.name->empty() && !isBlank(entry.name->front()) &&
+                        !isBlank(entry.name->back()) && !holdsControl(*entry.name, true),
                     "a name holds no control character and no blank at its ends", text);
     }
 }
@@ -83,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (first != std::string::npos)
             entry.name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
         // A link that starts with a byte-order mark would lose it at the start of the text.
-        if (entry.link.empty() || entry.link.front() == '#' || entry.link.starts_with("\xEF\xBB\xBF"))
+        if (entry.link.empty() || entry.link.front() == '#' ||
+            entry.link.starts_with("\xEF\xBB\xBF"))
             continue;
         text += (choice & 4 ? " \t" : "") + entry.link;
         if (entry.name)

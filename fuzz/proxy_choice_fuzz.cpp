@@ -36,7 +36,8 @@ void checkProxyUrl(std::string_view text) {
     require(!parsed.proxy->name.empty() && parsed.proxy->port != 0, "a proxy has name and port",
             text);
     // The text names host and port only: never the login, nor the kind.
-    std::optional<http::ProxyAddress> back = http::parseProxyUrl(http::proxyText(*parsed.proxy)).proxy;
+    std::optional<http::ProxyAddress> back =
+        http::parseProxyUrl(http::proxyText(*parsed.proxy)).proxy;
     require(back && back->name == parsed.proxy->name && back->port == parsed.proxy->port &&
                 !back->login && back->kind == http::ProxyKind::http,
             "a proxy's text parses back to its host and port", text);
@@ -69,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input = fuzzing::bytesOf(data, size);
     std::size_t lineEnd = input.find('\n');
     std::string_view first = input.substr(0, lineEnd);
-    std::string_view rest = lineEnd == std::string_view::npos ? std::string_view{}
-                                                              : input.substr(lineEnd + 1);
+    std::string_view rest =
+        lineEnd == std::string_view::npos ? std::string_view{} : input.substr(lineEnd + 1);
     checkIpAddress(first);
     checkProxyUrl(first);
     checkNoProxy(first, rest);

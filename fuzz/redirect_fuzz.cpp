@@ -68,8 +68,8 @@ void checkNextRequest(http::HttpSession session) {
     bool viaProxy = session.proxy.has_value();
     std::string target = viaProxy ? session.address : session.requestPath;
     const std::string cookieLine = session.cookies.cookieLineFor(http::cookieOriginOf(session));
-    std::string request = http::composeRequest(
-        {target, session.hostText, session.referer, cookieLine, viaProxy});
+    std::string request =
+        http::composeRequest({target, session.hostText, session.referer, cookieLine, viaProxy});
     require(session.address.starts_with("http://") || session.address.starts_with("https://"),
             "the next address is an http:// or https:// address", request);
     require(target.find_first_of(" \r\n") == std::string::npos,

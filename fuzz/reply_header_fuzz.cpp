@@ -58,8 +58,7 @@ void checkWholeReading(std::string_view data, const Reading& whole) {
         require(blank != std::string_view::npos, "a complete header has a blank line", data);
         require(whole.header == data.substr(start, blank + 4 - start),
                 "the header runs from the first status line to its first blank line", data);
-        require(whole.body == data.substr(blank + 4), "the body is what follows the header",
-                data);
+        require(whole.body == data.substr(blank + 4), "the body is what follows the header", data);
         require(whole.header.size() <= http::replyHeaderLimit,
                 "a complete header is within the limit", data);
     } else {
@@ -70,8 +69,7 @@ void checkWholeReading(std::string_view data, const Reading& whole) {
         require(blank == std::string_view::npos || blank + 4 - start > http::replyHeaderLimit,
                 "a header that is there is found", data);
     if (whole.state == ReplyHeaderReader::State::tooLong)
-        require(data.size() > http::replyHeaderLimit, "only more than the limit is too long",
-                data);
+        require(data.size() > http::replyHeaderLimit, "only more than the limit is too long", data);
 }
 
 void checkLaterBytes(std::string_view data) {
@@ -106,10 +104,17 @@ std::string withFieldNamesCased(std::string_view header, bool upper) {
 }
 
 std::vector<std::string> fieldsOf(const http::Reply& reply) {
-    std::vector<std::string> fields = {
-        std::to_string(reply.status), std::to_string(reply.contentLength),
-        reply.contentRange, reply.via, reply.location, reply.acceptRanges, reply.connection,
-        reply.contentType, reply.lastModified, reply.server, reply.contentDisposition};
+    std::vector<std::string> fields = {std::to_string(reply.status),
+                                       std::to_string(reply.contentLength),
+                                       reply.contentRange,
+                                       reply.via,
+                                       reply.location,
+                                       reply.acceptRanges,
+                                       reply.connection,
+                                       reply.contentType,
+                                       reply.lastModified,
+                                       reply.server,
+                                       reply.contentDisposition};
     fields.insert(fields.end(), reply.cookies.begin(), reply.cookies.end());
     return fields;
 }
@@ -132,8 +137,8 @@ void checkRecord(std::string_view header) {
                 "other statuses fill no field", header);
     for (bool upper : {false, true}) {
         std::string cased = withFieldNamesCased(header, upper);
-        require(fieldsOf(http::parseReply(cased)) == fields,
-                "field names are read in any case", cased);
+        require(fieldsOf(http::parseReply(cased)) == fields, "field names are read in any case",
+                cased);
     }
 }
 

@@ -69,7 +69,9 @@ std::vector<std::vector<Character>> makeTokens() {
         "\x81\x77", "\x81\x5C", "\x81\x7C", "\xB0\xA1", "\xE4\xB8"};
     for (std::string_view gbk : pairs)
         if (std::optional<std::string> utf8 = converted("GBK", "UTF-8", gbk))
-            tokens.push_back({{std::string(gbk), *utf8}});
+            tokens.push_back({
+                {std::string(gbk), *utf8}
+            });
     return tokens;
 }
 
@@ -178,8 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(judgeShareLink(gbk) == verdict, "the window judges the link by the rule", gbk);
     require(deriveVideoAddress(gbk) == address.gbk, "the window derives the address by the rule",
             gbk);
-    require(toolVerdict(utf8) == verdict, "the tool judges a UTF-8 link as the window does",
-            utf8);
+    require(toolVerdict(utf8) == verdict, "the tool judges a UTF-8 link as the window does", utf8);
     if (verdict == ShareLinkVerdict::accepted && !address.splitsCharacter)
         require(toolAddress(utf8) == address.utf8,
                 "the tool derives the same address from a UTF-8 link as the window", utf8);

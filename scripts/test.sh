@@ -33,6 +33,7 @@ run_wine_tests() {
 }
 
 step "install dependencies" scripts/install-deps.sh || exit 1
+step "formatting" scripts/check_format.sh
 
 step "build native" build native
 step "test native" ctest --preset native -j2

@@ -9,7 +9,9 @@ bool isSeparator(char c) {
     return byte >= 0x01 && byte <= 0x20;
 }
 
-bool startsTwoByteCharacter(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool startsTwoByteCharacter(char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+}
 
 // Index just past the program path and the byte that ended it.
 std::size_t skipProgramPath(std::string_view line) {

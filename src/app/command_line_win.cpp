@@ -2,4 +2,6 @@
 
 #include <windows.h>
 
-std::vector<std::string> splitCommandLine() { return splitCommandLine(GetCommandLineA()); }
+std::vector<std::string> splitCommandLine() {
+    return splitCommandLine(GetCommandLineA());
+}

@@ -22,4 +22,6 @@ private:
 // The process's one exit list.
 ExitList& programExitList();
 
-inline void addExitRoutine(ExitRoutine routine) { programExitList().add(routine); }
+inline void addExitRoutine(ExitRoutine routine) {
+    programExitList().add(routine);
+}

@@ -18,7 +18,9 @@ void reportFatalStartupError() {
 }
 
 // Frees a text's bytes, as releasing it does.
-void release(std::string& text) { std::string().swap(text); }
+void release(std::string& text) {
+    std::string().swap(text);
+}
 
 // For tests only: SWFDL_TEST_EXIT_LOG names a file to which the exit routine adds a line
 // when it has done its work, so that a test of the shipped program sees that it ran, and

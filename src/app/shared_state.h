@@ -12,15 +12,15 @@
 #include <string>
 
 struct SharedState {
-    std::unique_ptr<Download> downloader;  // created by initSharedState
-    std::unique_ptr<TaskParam> taskParam;  // created by initSharedState
+    std::unique_ptr<Download> downloader; // created by initSharedState
+    std::unique_ptr<TaskParam> taskParam; // created by initSharedState
     // The taskbar button and the system's sleep; made at the first start, when the window
     // has its handle, and kept to the end of the process like the window.
     std::unique_ptr<DesktopProgress> desktop;
     std::int32_t linkValid = 0;
-    std::string saveTarget;     // chosen folder plus a backslash
-    std::string videoAddress;   // direct address of the video being fetched
-    std::string engineFilePath; // where the engine writes the current download
+    std::string saveTarget;             // chosen folder plus a backslash
+    std::string videoAddress;           // direct address of the video being fetched
+    std::string engineFilePath;         // where the engine writes the current download
     std::atomic<double> totalBytes = 0; // written by the engine's thread, read by the ticks
 
     // The engine's threads reach videoAddress and engineFilePath while the user may start

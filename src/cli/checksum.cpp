@@ -17,12 +17,14 @@ struct KnownType {
     std::size_t hexDigits;
 };
 
-constexpr std::array<KnownType, 4> knownTypes{{
-    {DigestType::sha256, "sha-256", 64},
-    {DigestType::sha512, "sha-512", 128},
-    {DigestType::sha1, "sha-1", 40},
-    {DigestType::md5, "md5", 32},
-}};
+constexpr std::array<KnownType, 4> knownTypes{
+    {
+     {DigestType::sha256, "sha-256", 64},
+     {DigestType::sha512, "sha-512", 128},
+     {DigestType::sha1, "sha-1", 40},
+     {DigestType::md5, "md5", 32},
+     }
+};
 
 const EVP_MD* algorithmOf(DigestType type) {
     switch (type) {
@@ -112,7 +114,8 @@ std::int64_t RunningDigest::digested() const {
 std::optional<std::string> RunningDigest::finish(const std::string& path) {
     std::lock_guard guard(lock_);
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!state_->usable || !file || fseeko(file.get(), static_cast<off_t>(state_->digested), SEEK_SET) != 0)
+    if (!state_->usable || !file ||
+        fseeko(file.get(), static_cast<off_t>(state_->digested), SEEK_SET) != 0)
         return std::nullopt;
     state_->usable = false; // the context is finished below, whatever happens
     std::array<char, 1 << 16> block{};

@@ -24,8 +24,7 @@ struct Flags {
     std::string caFile;
 };
 
-void describeProxyOptions(CLI::App& app, CliOptions& options, std::string& proxy,
-                          Flags& flags) {
+void describeProxyOptions(CLI::App& app, CliOptions& options, std::string& proxy, Flags& flags) {
     flags.proxy = app.add_option("--proxy", proxy,
                                  "use the proxy URL: http://[USER:PASSWORD@]HOST:PORT, or "
                                  "socks5:// (names looked up here) or socks5h:// (names "
@@ -100,9 +99,9 @@ void describeOutputOptions(CLI::App& app, OutputTexts& texts) {
         ->type_name("TYPE=HEX")
         ->check(CLI::Validator(
             [](const std::string& text) {
-                return parseExpectedDigest(text) ? std::string()
-                                                 : "expected TYPE=HEX with TYPE sha-256, sha-512, "
-                                                   "sha-1 or md5 and the digest's hex digits";
+        return parseExpectedDigest(text) ? std::string()
+                                         : "expected TYPE=HEX with TYPE sha-256, sha-512, "
+                                           "sha-1 or md5 and the digest's hex digits";
             },
             ""));
     app.add_option("--limit-rate", texts.rate,
@@ -111,8 +110,7 @@ void describeOutputOptions(CLI::App& app, OutputTexts& texts) {
         ->type_name("RATE")
         ->check(CLI::Validator(
             [](const std::string& text) {
-                return parseRate(text) ? std::string()
-                                       : "expected a rate above 0 such as 500K or 8M";
+        return parseRate(text) ? std::string() : "expected a rate above 0 such as 500K or 8M";
             },
             ""));
     app.add_option("--progress", texts.progress,
@@ -143,9 +141,10 @@ struct Values {
 };
 
 void describeOptions(CLI::App& app, CliOptions& options, Values& values, Flags& flags) {
-    app.description("Downloads the MP4 video behind a share link (http://...swf), or any "
-                    "http:// or https:// file with --url, over parallel connections. Several links are "
-                    "downloaded one after another.");
+    app.description(
+        "Downloads the MP4 video behind a share link (http://...swf), or any "
+        "http:// or https:// file with --url, over parallel connections. Several links are "
+        "downloaded one after another.");
     app.set_version_flag("--version", versionText);
     app.add_option("LINK", options.links,
                    "share link, or with --url the file's own http:// or https:// address");
@@ -170,8 +169,8 @@ void describeOptions(CLI::App& app, CliOptions& options, Values& values, Flags& 
     app.add_option("--retries", options.retries, "retry budget per connection (default 999)")
         ->type_name("N")
         ->check(CLI::Range(0, 999999));
-    flags.replace = app.add_flag("--replace", flags.replaceGiven,
-                                 "replace an existing DIR/NAME.mp4");
+    flags.replace =
+        app.add_flag("--replace", flags.replaceGiven, "replace an existing DIR/NAME.mp4");
     flags.keep = app.add_flag("--keep", flags.keepGiven,
                               "keep an existing DIR/NAME.mp4 and save the download as "
                               "DIR/NAME_<n>.mp4");

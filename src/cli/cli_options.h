@@ -27,13 +27,13 @@ struct CliOptions {
     SameNamePolicy sameName = SameNamePolicy::ask;
     bool quiet = false;
     bool verbose = false;
-    std::optional<std::string> proxy; // --proxy URL, checked when the run starts
-    bool noProxy = false;             // --no-proxy
+    std::optional<std::string> proxy;         // --proxy URL, checked when the run starts
+    bool noProxy = false;                     // --no-proxy
     std::optional<std::string> caCertificate; // --ca-certificate FILE
     bool insecure = false;
-    bool continueDownload = false; // -c: go on with the partial file of an earlier run
-    RequestOptions requests; // -H/--header, --user-agent, --referer, --load-cookies
-    std::vector<std::string> commandWords; // the command line as given, for the hint to rerun
+    bool continueDownload = false;          // -c: go on with the partial file of an earlier run
+    RequestOptions requests;                // -H/--header, --user-agent, --referer, --load-cookies
+    std::vector<std::string> commandWords;  // the command line as given, for the hint to rerun
     std::optional<ExpectedDigest> checksum; // --checksum: the digest the finished file must have
     std::int64_t rateLimit = 0;             // --limit-rate, bytes per second; 0: none
     bool jsonProgress = false;              // --progress json

@@ -50,7 +50,8 @@ std::optional<bool> yesOrNo(std::string_view answer) {
 } // namespace
 
 Console::Console()
-    : errorIsTerminal_(::isatty(STDERR_FILENO) == 1), inputIsTerminal_(::isatty(STDIN_FILENO) == 1) {}
+    : errorIsTerminal_(::isatty(STDERR_FILENO) == 1),
+      inputIsTerminal_(::isatty(STDIN_FILENO) == 1) {}
 
 void Console::drawProgress(const std::string& line) {
     std::unique_lock guard(lock_, std::try_to_lock);

@@ -41,7 +41,7 @@ struct TaskReport {
     std::optional<std::string> filePath;
     std::optional<double> totalBytes;
     TaskOutcome outcome = TaskOutcome::incomplete;
-    std::string reason; // why the task ended, once it has
+    std::string reason;              // why the task ended, once it has
     std::int64_t alreadyPresent = 0; // bytes a continued file held before this run
     bool fileAnnounced = false;      // the file announcer has been called
     std::atomic<bool> ended{false};
@@ -90,46 +90,45 @@ std::int32_t answerFileExists(Console& console) {
 
 EventCallback eventRoutine(const std::shared_ptr<TaskReport>& report, Download& downloader,
                            Console& console, StopSignals& signals) {
-    return [report, &downloader, &console, &signals](std::int32_t type, std::int32_t,
-                                                     std::int32_t, std::int32_t arg4,
-                                                     std::int32_t) -> std::int32_t {
-        std::lock_guard alive(report->routineLock);
-        const auto event = static_cast<DownloadEvent>(type);
-        if (report->detached)
-            return event == DownloadEvent::fileExists
-                       ? static_cast<std::int32_t>(FileExistsAnswer::giveUp)
-                       : 0;
-        switch (event) {
-        case DownloadEvent::fileExists:
-            return answerFileExists(console);
-        case DownloadEvent::sizeKnown: {
-            // The event's size stops at 2 GiB - 1; the engine's own holds any size.
-            std::string path = getLocalFilePath(downloader);
-            const std::int64_t total = getTotalLength(downloader);
-            std::lock_guard guard(report->lock);
-            report->filePath = std::move(path);
-            report->totalBytes = static_cast<double>(total);
-            return 0;
-        }
-        case DownloadEvent::taskEnded: {
-            std::string reason = endingReason(getFailures(downloader));
-            {
+    return
+        [report, &downloader, &console, &signals](std::int32_t type, std::int32_t, std::int32_t,
+                                                  std::int32_t arg4, std::int32_t) -> std::int32_t {
+            std::lock_guard alive(report->routineLock);
+            const auto event = static_cast<DownloadEvent>(type);
+            if (report->detached)
+                return event == DownloadEvent::fileExists
+                           ? static_cast<std::int32_t>(FileExistsAnswer::giveUp)
+                           : 0;
+            switch (event) {
+            case DownloadEvent::fileExists:
+                return answerFileExists(console);
+            case DownloadEvent::sizeKnown: {
+                // The event's size stops at 2 GiB - 1; the engine's own holds any size.
+                std::string path = getLocalFilePath(downloader);
+                const std::int64_t total = getTotalLength(downloader);
                 std::lock_guard guard(report->lock);
-                report->outcome = static_cast<TaskOutcome>(arg4);
-                report->reason = std::move(reason);
+                report->filePath = std::move(path);
+                report->totalBytes = static_cast<double>(total);
+                return 0;
             }
-            report->ended = true;
-            signals.wake();
-            return 0;
-        }
-        default:
-            return 0;
-        }
-    };
+            case DownloadEvent::taskEnded: {
+                std::string reason = endingReason(getFailures(downloader));
+                {
+                    std::lock_guard guard(report->lock);
+                    report->outcome = static_cast<TaskOutcome>(arg4);
+                    report->reason = std::move(reason);
+                }
+                report->ended = true;
+                signals.wake();
+                return 0;
+            }
+            default:
+                return 0;
+            }
+        };
 }
 
-LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& console,
-                       bool verbose) {
+LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& console, bool verbose) {
     return [report, &console, verbose](std::int32_t, std::string_view timeText,
                                        std::string_view message, std::int32_t, std::int32_t) {
         std::lock_guard alive(report->routineLock);
@@ -162,9 +161,9 @@ engine::ResumePlan::FileAnnouncer fileAnnouncer(const std::shared_ptr<TaskReport
         if (opening == engine::FileOpening::continued)
             console.printLine(std::string(continuingText) + state.path);
         else if (opening == engine::FileOpening::restarted)
-            console.printLine(std::string(unprovable ? unprovableRestartText
-                                                     : serverFileChangedText) +
-                              state.path);
+            console.printLine(
+                std::string(unprovable ? unprovableRestartText : serverFileChangedText) +
+                state.path);
         else if (opening == engine::FileOpening::restartedWithoutRanges)
             console.printLine(std::string(rangesIgnoredRestartText) + state.path);
     };
@@ -175,7 +174,9 @@ class JsonView {
 public:
     explicit JsonView(JsonProgress& json) : json_(json) {}
 
-    void tick(Download& downloader, TaskReport& report) { json_.report(recordOf(downloader, report)); }
+    void tick(Download& downloader, TaskReport& report) {
+        json_.report(recordOf(downloader, report));
+    }
 
     void poll(Download& downloader, TaskReport& report) {
         JsonProgressRecord record = recordOf(downloader, report, false);
@@ -255,7 +256,8 @@ public:
         if (quiet_)
             return;
         if (console_.progressOnTerminal()) {
-            console_.drawProgress(terminalProgressLine(terminalFigures(receiving), console_.columns()));
+            console_.drawProgress(
+                terminalProgressLine(terminalFigures(receiving), console_.columns()));
             return;
         }
         // A file or pipe gets each new retry at once, so that a log tells every one.
@@ -278,8 +280,9 @@ public:
         if (quiet_)
             return;
         if (console_.progressOnTerminal() && (complete || last_.downloaded > 0)) {
-            const ClosingFigures closing{name_, last_.totalBytes, last_.downloaded, complete,
-                                         std::chrono::duration<double>(Clock::now() - started_).count()};
+            const ClosingFigures closing{
+                name_, last_.totalBytes, last_.downloaded, complete,
+                std::chrono::duration<double>(Clock::now() - started_).count()};
             console_.drawProgress(closingLine(closing, console_.columns()));
         }
         console_.endProgress();
@@ -373,8 +376,8 @@ engine::DownloadOptions downloadOptionsFor(const RunSettings& settings) {
     options.transfer.rateLimit = settings.rateLimit;
     // Shared: a task cut loose after a stop may still write while this run is gone.
     if (settings.digest)
-        options.transfer.written = [digest = settings.digest](std::int64_t position,
-                                                              std::string_view bytes) {
+        options.transfer.written =
+            [digest = settings.digest](std::int64_t position, std::string_view bytes) {
             digest->written(position, bytes);
         };
     return options;

@@ -26,13 +26,13 @@ struct RunSettings {
     int retries = 999;
     bool quiet = false;
     bool verbose = false;
-    http::ProxySettings proxies; // chosen again for every address the download reaches
+    http::ProxySettings proxies;   // chosen again for every address the download reaches
     std::string caCertificateFile; // empty: the system's store only
     bool insecure = false;
     http::RequestExtras requestExtras; // the user's header lines and cookies
     // The partial file to go on with (localTarget is then its path); none for a new file.
     std::optional<engine::PartialFile> partial;
-    std::int64_t rateLimit = 0; // bytes per second over all connections; 0: none
+    std::int64_t rateLimit = 0;   // bytes per second over all connections; 0: none
     JsonProgress* json = nullptr; // --progress json: the lines instead of the human progress
     // With a checksum: fed with the file's bytes as they are written.
     std::shared_ptr<RunningDigest> digest;
@@ -46,8 +46,8 @@ enum class RunEnding {
 
 struct RunResult {
     RunEnding ending = RunEnding::refused;
-    FinishedTask task;     // outcome and the file the task reported, as far as known
-    std::string lastError; // why the task ended failing (failureReason), if it did
+    FinishedTask task;                // outcome and the file the task reported, as far as known
+    std::string lastError;            // why the task ended failing (failureReason), if it did
     std::optional<double> totalBytes; // the size the task reported, if it got that far
     // The task had not ended when the wait after a stop ran out; its threads may still run,
     // so the process must end without tearing down what they use.

@@ -10,7 +10,7 @@ struct ListedLink {
     std::string link;
     std::optional<std::string> name; // the final name without extension, when the line gives one
     std::optional<std::string> checksum; // "TYPE=HEX" from a last word "checksum=TYPE=HEX"
-    int line = 0;                    // where it stands in the list, from 1
+    int line = 0;                        // where it stands in the list, from 1
     // The line holds control characters: it is neither fetched nor shown, since they would
     // end up in the request or act on the terminal.
     bool controlCharacters = false;

@@ -22,7 +22,8 @@ ListOutcome runList(const std::vector<DownloadJob>& jobs, bool quiet, Console& c
         const std::size_t number = index + 1;
         const std::string shown = shownLink(jobs[index]);
         if (!quiet)
-            console.printLine("[" + std::to_string(number) + "/" + std::to_string(jobs.size()) + "] " + shown);
+            console.printLine("[" + std::to_string(number) + "/" + std::to_string(jobs.size()) +
+                              "] " + shown);
         const JobOutcome outcome = runJob(jobs[index]);
         finished.push_back({number, shown, outcome.status == exitSuccess, outcome.reason});
         list.taskStillRunning = list.taskStillRunning || outcome.taskStillRunning;

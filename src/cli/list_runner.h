@@ -19,8 +19,8 @@ struct ListOutcome {
 // Runs the jobs in order until the last or one that a stop signal ended; the jobs not yet
 // started then stay so. With quiet, the lines before each job are left out and the summary
 // only comes when something failed.
-[[nodiscard]] ListOutcome runList(const std::vector<DownloadJob>& jobs, bool quiet, Console& console,
-                                  const JobRunner& runJob);
+[[nodiscard]] ListOutcome runList(const std::vector<DownloadJob>& jobs, bool quiet,
+                                  Console& console, const JobRunner& runJob);
 
 // What the messages show for a job: its link, or its line in the list when the line
 // cannot be shown.

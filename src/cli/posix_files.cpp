@@ -18,7 +18,9 @@ bool PosixFiles::sameFile(const std::string& a, const std::string& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool PosixFiles::removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool PosixFiles::removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
 
 bool PosixFiles::moveFile(const std::string& from, const std::string& to) {
     // A plain rename would replace `to` silently; the move must fail instead.

@@ -56,13 +56,17 @@ LinePieces piecesOf(const TerminalFigures& figures) {
     pieces.name = figures.name;
     pieces.amount = binarySizeText(figures.downloaded);
     if (figures.totalBytes) {
-        const std::int64_t percent =
-            std::clamp<std::int64_t>(progressPercent(figures.downloaded, *figures.totalBytes), 0, 100);
+        const std::int64_t percent = std::clamp<std::int64_t>(
+            progressPercent(figures.downloaded, *figures.totalBytes), 0, 100);
         // Right-aligned, so the pieces after it do not jump at 10% and 100%.
-        pieces.percent = std::string(percent < 10 ? 2 : percent < 100 ? 1 : 0, ' ') +
+        pieces.percent = std::string(percent < 10    ? 2
+                                     : percent < 100 ? 1
+                                                     : 0,
+                                     ' ') +
                          std::to_string(percent) + "%";
         pieces.amount += " / " + binarySizeText(static_cast<std::int64_t>(*figures.totalBytes));
-        pieces.timeLeft = "剩余 " + (figures.secondsLeft ? durationText(*figures.secondsLeft) : "--");
+        pieces.timeLeft =
+            "剩余 " + (figures.secondsLeft ? durationText(*figures.secondsLeft) : "--");
     }
     pieces.speed = binaryRateText(figures.bytesPerSecond);
     pieces.connections = "连接 " + std::to_string(figures.receiving);
@@ -181,7 +185,8 @@ std::string closingLine(const ClosingFigures& figures, int columns) {
     // left, and give way in the same order.
     pieces.speed = "用时 " + elapsedText(figures.seconds);
     const double seconds = std::max(figures.seconds, 0.001);
-    pieces.timeLeft = "平均 " + binaryRateText(std::llround(static_cast<double>(figures.downloaded) / seconds));
+    pieces.timeLeft =
+        "平均 " + binaryRateText(std::llround(static_cast<double>(figures.downloaded) / seconds));
     return fitted(pieces, columns - 1);
 }
 
@@ -189,12 +194,13 @@ std::optional<std::int64_t> estimateSecondsLeft(const ProgressFigures& figures,
                                                 const std::vector<std::int64_t>& recentSpeeds) {
     if (!figures.totalBytes || recentSpeeds.empty())
         return std::nullopt;
-    const double mean = static_cast<double>(std::accumulate(recentSpeeds.begin(), recentSpeeds.end(),
-                                                            std::int64_t{0})) /
+    const double mean = static_cast<double>(std::accumulate(recentSpeeds.begin(),
+                                                            recentSpeeds.end(), std::int64_t{0})) /
                         static_cast<double>(recentSpeeds.size());
     if (mean <= 0)
         return std::nullopt;
-    const double remaining = std::max(*figures.totalBytes - static_cast<double>(figures.downloaded), 0.0);
+    const double remaining =
+        std::max(*figures.totalBytes - static_cast<double>(figures.downloaded), 0.0);
     return static_cast<std::int64_t>(std::ceil(remaining / mean));
 }
 

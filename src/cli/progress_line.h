@@ -16,7 +16,8 @@ struct ProgressFigures {
 
 // "文件总大小 1.5Mb 已下载 512KB 速度 128kb/秒 进度 33%", followed by the wait note (see
 // retryWaitNote) when there is one.
-[[nodiscard]] std::string progressText(const ProgressFigures& figures, std::string_view waitNote = {});
+[[nodiscard]] std::string progressText(const ProgressFigures& figures,
+                                       std::string_view waitNote = {});
 
 // "等待第 3 次重试：连接 [127.0.0.1:9]失败": the retry the connections wait for and the
 // engine's last error; without the cause while none is known.

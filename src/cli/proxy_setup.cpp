@@ -95,11 +95,10 @@ ProxySetup setUpProxies(const std::optional<std::string>& proxyOption, bool noPr
         return setup;
     }
     // A scheme's own variable comes before all_proxy, which serves every scheme.
-    if (std::optional<Found> http =
-            variable(environment, {"http_proxy", "all_proxy", "ALL_PROXY"}))
+    if (std::optional<Found> http = variable(environment, {"http_proxy", "all_proxy", "ALL_PROXY"}))
         settings.forHttp = variableProxy(*http, settings.unusableForHttp);
-    if (std::optional<Found> https = variable(
-            environment, {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}))
+    if (std::optional<Found> https =
+            variable(environment, {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}))
         settings.forHttps = variableProxy(*https, settings.unusableForHttps);
     return setup;
 }

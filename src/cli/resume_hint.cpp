@@ -10,7 +10,8 @@
 namespace {
 
 bool isPlain(char c) {
-    return isAsciiLetterOrDigit(c) || std::string_view("-_./:=@%+,").find(c) != std::string_view::npos ||
+    return isAsciiLetterOrDigit(c) ||
+           std::string_view("-_./:=@%+,").find(c) != std::string_view::npos ||
            static_cast<unsigned char>(c) >= 0x80;
 }
 

@@ -19,7 +19,8 @@ int wakeWriteFd = -1;
 
 void writeWakeByte() {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wakeWriteFd, &byte, 1); // full pipe: already awake
+    [[maybe_unused]] const ssize_t written =
+        ::write(wakeWriteFd, &byte, 1); // full pipe: already awake
 }
 
 extern "C" void onStopSignal(int) {
@@ -59,7 +60,9 @@ StopSignals::~StopSignals() {
     wakeReadFd = wakeWriteFd = -1;
 }
 
-void StopSignals::wake() { writeWakeByte(); }
+void StopSignals::wake() {
+    writeWakeByte();
+}
 
 void StopSignals::wait(std::chrono::milliseconds timeout) {
     pollfd readable{wakeReadFd, POLLIN, 0};
@@ -70,6 +73,10 @@ void StopSignals::wait(std::chrono::milliseconds timeout) {
     }
 }
 
-bool StopSignals::stopRequested() const { return stopSignalled(); }
+bool StopSignals::stopRequested() const {
+    return stopSignalled();
+}
 
-bool stopSignalled() { return stopFlag; }
+bool stopSignalled() {
+    return stopFlag;
+}

@@ -134,7 +134,8 @@ std::string passedOverNote(const PassedOverRecord& passed) {
         reason = partialFileMismatchText;
         break;
     }
-    return std::string(recordUnusableText) + "（" + std::string(reason) + "）：" + passed.recordPath;
+    return std::string(recordUnusableText) + "（" + std::string(reason) + "）：" +
+           passed.recordPath;
 }
 
 // With -c: the partial file of an earlier run of the same address, if the folder holds one
@@ -263,12 +264,14 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options, const RunSh
                   Console& console, StopSignals& signals, JsonProgress* json) {
     const http::ProxySettings& proxies = shared.proxies;
     if (job.controlCharacters)
-        return refusal(console, std::string(controlCharactersText)); // its place heads the list's line
+        return refusal(console,
+                       std::string(controlCharactersText)); // its place heads the list's line
     const AddressChoice address = chooseAddress(job.link, options.directAddress);
     if (!address.rejection.empty())
         return refusal(console, std::string(address.rejection));
     if (job.name) {
-        if (const std::string refused = finalNameRefusal(options.folder, *job.name); !refused.empty())
+        if (const std::string refused = finalNameRefusal(options.folder, *job.name);
+            !refused.empty())
             return refusal(console, refused);
     }
     if (const std::string refused = unusableProxyRefusal(proxies, address.address);
@@ -299,13 +302,12 @@ JobOutcome runJob(const DownloadJob& job, const CliOptions& options, const RunSh
     if (settings.partial && !task.filePath)
         task.filePath = settings.partial->path;
     const bool recordKept =
-        record.settle(task.filePath.has_value(), task.outcome == TaskOutcome::complete)
-            .has_value();
+        record.settle(task.filePath.has_value(), task.outcome == TaskOutcome::complete).has_value();
     // A file that is not the one expected keeps its download name: the final name is for
     // the right file only.
     if (task.outcome == TaskOutcome::complete && expected && task.filePath)
-        if (std::optional<JobOutcome> failed =
-                checksumFailure(*expected, *settings.digest, *task.filePath, options.quiet, console)) {
+        if (std::optional<JobOutcome> failed = checksumFailure(
+                *expected, *settings.digest, *task.filePath, options.quiet, console)) {
             failed->taskStillRunning = run.taskStillRunning;
             return *failed;
         }

@@ -44,8 +44,8 @@ std::string finalPath(const FinalName& finalName) {
 }
 
 std::string numberedFinalPath(const FinalName& finalName, int number) {
-    return finalName.folder + finalName.separator + finalName.name + "_" +
-           std::to_string(number) + std::string(videoExtension);
+    return finalName.folder + finalName.separator + finalName.name + "_" + std::to_string(number) +
+           std::string(videoExtension);
 }
 
 int drawNameNumber() {
@@ -65,8 +65,8 @@ std::function<int()> seededNameDraw(unsigned seed) {
 }
 
 CompletionResult completeDownload(const FinishedTask& task,
-                                  const std::optional<FinalName>& finalName,
-                                  CompletionFiles& files, const CompletionChoices& choices) {
+                                  const std::optional<FinalName>& finalName, CompletionFiles& files,
+                                  const CompletionChoices& choices) {
     if (!task.filePath)
         return {CompletionKind::noFile, {}};
     const std::string& download = *task.filePath;
@@ -106,10 +106,10 @@ CompletionMessage completionMessage(const CompletionResult& result) {
     return {std::string(noFileText), std::string(failedCaption), false};
 }
 
-CompletionMessage completionMessage(const CompletionResult& result,
-                                    std::string_view finalReason) {
+CompletionMessage completionMessage(const CompletionResult& result, std::string_view finalReason) {
     CompletionMessage message = completionMessage(result);
-    bool failed = result.kind == CompletionKind::incomplete || result.kind == CompletionKind::noFile;
+    bool failed =
+        result.kind == CompletionKind::incomplete || result.kind == CompletionKind::noFile;
     if (failed && !finalReason.empty())
         message.text += "\n" + std::string(finalReason);
     return message;

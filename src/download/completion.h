@@ -36,10 +36,11 @@ struct FinalName {
 class CompletionFiles {
 public:
     virtual ~CompletionFiles() = default;
-    virtual bool exists(const std::string& path) = 0; // a file or a folder
+    virtual bool exists(const std::string& path) = 0;                      // a file or a folder
     virtual bool sameFile(const std::string& a, const std::string& b) = 0; // both exist and are one
     virtual bool removeFile(const std::string& path) = 0;
-    virtual bool moveFile(const std::string& from, const std::string& to) = 0; // fails when `to` exists
+    virtual bool moveFile(const std::string& from,
+                          const std::string& to) = 0; // fails when `to` exists
 };
 
 // The end of a task as the caller saw it.

@@ -16,10 +16,10 @@ enum class FailureKind {
     connectFailed,     // detail: the address, code: the port
     sendFailed,        // code: the socket error number, 0 when the wait for room failed
     sendTimedOut,
-    serverClosed,      // the server closed the connection while nothing was waiting
-    receiveTimedOut,   // silence longer than the receive time-out
-    waitFailed,        // waiting to receive failed
-    socketError,       // code: the socket error number (Windows Sockets numbering)
+    serverClosed,    // the server closed the connection while nothing was waiting
+    receiveTimedOut, // silence longer than the receive time-out
+    waitFailed,      // waiting to receive failed
+    socketError,     // code: the socket error number (Windows Sockets numbering)
     // Kinds with a text but no place that reports them today
     socketNotReady,
     receiveFailed,
@@ -28,14 +28,14 @@ enum class FailureKind {
     socketState,
     badPosition,
     // TLS and proxies
-    tlsSetupFailed,    // detail: the whole message
-    tlsHandshake,      // detail: the whole message (cut, timed out)
-    tlsRefused,        // detail: the whole message
+    tlsSetupFailed,      // detail: the whole message
+    tlsHandshake,        // detail: the whole message (cut, timed out)
+    tlsRefused,          // detail: the whole message
     certificateRejected, // detail: the whole message
-    proxyUnusable,     // detail: the whole message
+    proxyUnusable,       // detail: the whole message
     proxyNeedsLogin,
-    proxyRefused,      // detail: the whole message (a refused login, a SOCKS reply)
-    tunnelRefused,     // code: the proxy's status
+    proxyRefused,  // detail: the whole message (a refused login, a SOCKS reply)
+    tunnelRefused, // code: the proxy's status
     tunnelSentData,
     // The server's reply
     headerTooLong,
@@ -43,10 +43,10 @@ enum class FailureKind {
     unsupportedStatus, // code: the status
     unsupportedCoding, // detail: the transfer coding
     redirectWithoutLocation,
-    tooManyRedirects,  // code: the limit
+    tooManyRedirects, // code: the limit
     redirectUnusable,
     serverFileChanged,
-    rangeNotKept,      // a range reply that does not start where it was asked to
+    rangeNotKept, // a range reply that does not start where it was asked to
     // The task and its file
     protocolNotSupported,
     sizeUnknown,

@@ -53,9 +53,9 @@ void setPerDownloadValues(TaskParam& param, EventCallback eventCallback) {
 TaskParam copyForEngine(const TaskParam& param) {
     TaskParam copy = param;
     for (OptionalText TaskParam::*member :
-         {&TaskParam::address, &TaskParam::localTarget, &TaskParam::userName,
-          &TaskParam::password, &TaskParam::uploadName, &TaskParam::imageExtensions,
-          &TaskParam::proxy, &TaskParam::referer})
+         {&TaskParam::address, &TaskParam::localTarget, &TaskParam::userName, &TaskParam::password,
+          &TaskParam::uploadName, &TaskParam::imageExtensions, &TaskParam::proxy,
+          &TaskParam::referer})
         copy.*member = withoutLineBreaks(param.*member);
     return copy;
 }

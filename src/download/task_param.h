@@ -14,15 +14,14 @@ using OptionalText = std::optional<std::string>;
 // Receives the task's events: type, arguments 2 to 4, task handle. Handles are opaque
 // numbers. The result matters for event 18 only. Called on engine threads, never on the
 // thread that called addTask.
-using EventCallback = std::function<std::int32_t(std::int32_t type, std::int32_t arg2,
-                                                 std::int32_t arg3, std::int32_t arg4,
-                                                 std::int32_t task)>;
+using EventCallback = std::function<std::int32_t(
+    std::int32_t type, std::int32_t arg2, std::int32_t arg3, std::int32_t arg4, std::int32_t task)>;
 
 // Receives the engine's log lines: connection handle (0 when not from a connection), time
 // text, message, level (0 progress, 1 sent, 2 received, 3 error), task handle.
 using LogCallback =
-    std::function<void(std::int32_t connection, std::string_view timeText,
-                       std::string_view message, std::int32_t level, std::int32_t task)>;
+    std::function<void(std::int32_t connection, std::string_view timeText, std::string_view message,
+                       std::int32_t level, std::int32_t task)>;
 
 // The 20 members in their fixed order. A default-constructed record is the all-zero
 // record: integers 0, texts unset, no routines.
@@ -33,11 +32,11 @@ struct TaskParam {
     OptionalText userName;
     OptionalText password;
     std::int32_t connectionCount = 0;
-    std::int32_t speedLimit = 0; // bytes per second for the whole task; 0 = no limit
-    std::int32_t connectTimeout = 0; // ms
-    std::int32_t sendTimeout = 0;    // ms; 0 waits without limit
-    std::int32_t receiveTimeout = 0; // ms of silence allowed
-    std::int32_t stopWait = 0;       // ms to wait for connections when stopping
+    std::int32_t speedLimit = 0;       // bytes per second for the whole task; 0 = no limit
+    std::int32_t connectTimeout = 0;   // ms
+    std::int32_t sendTimeout = 0;      // ms; 0 waits without limit
+    std::int32_t receiveTimeout = 0;   // ms of silence allowed
+    std::int32_t stopWait = 0;         // ms to wait for connections when stopping
     std::int32_t receiveBlockSize = 0; // bytes per read cycle, at most 20480
     std::int32_t sendBlockSize = 0;
     LogCallback logCallback;

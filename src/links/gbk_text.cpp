@@ -6,7 +6,9 @@ namespace {
 
 using platform::NameEncoding;
 
-bool startsTwoByteCharacter(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
+bool startsTwoByteCharacter(char byte) {
+    return static_cast<unsigned char>(byte) >= 0x80;
+}
 
 // Byte length of the character that starts at offset. In GBK 2 for a lead byte, else 1; a
 // lead byte at the very end counts as 1 so that scans stop at the text's end.
@@ -42,8 +44,8 @@ int findLastText(std::string_view text, std::string_view needle, NameEncoding en
 std::string middlePart(std::string_view text, int position, int count) {
     if (count <= 0 || position < 1 || position > static_cast<int>(text.size()))
         return {};
-    return std::string(text.substr(static_cast<std::size_t>(position - 1),
-                                   static_cast<std::size_t>(count)));
+    return std::string(
+        text.substr(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(count)));
 }
 
 std::string replaceAt(std::string_view text, int position, int count, std::string_view insert) {

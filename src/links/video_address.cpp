@@ -58,8 +58,8 @@ std::string playerFormAddress(std::string_view link, platform::NameEncoding enco
     std::string address(link);
     const int extension = findLastText(address, playerExtension, encoding);
     if (extension != -1)
-        address = replaceAt(address, extension, static_cast<int>(playerExtension.size()),
-                            videoExtension);
+        address =
+            replaceAt(address, extension, static_cast<int>(playerExtension.size()), videoExtension);
     const int variant = findLastText(address, playerVariantSegment, encoding);
     if (variant != -1)
         address = replaceAt(address, variant, static_cast<int>(playerVariantSegment.size()) + 1,
@@ -70,8 +70,7 @@ std::string playerFormAddress(std::string_view link, platform::NameEncoding enco
 } // namespace
 
 std::string idFormBaseAddress() {
-    const std::string plain =
-        xorBytes(xorBytes(scrambledBaseAddress, firstBaseKey), secondBaseKey);
+    const std::string plain = xorBytes(xorBytes(scrambledBaseAddress, firstBaseKey), secondBaseKey);
     return plain.substr(0, plain.find('\0'));
 }
 

@@ -17,15 +17,13 @@ WaitResult ByteStream::waitReadable(std::chrono::milliseconds step) {
         return socket_.waitReadable(step);
     if (tls_->hasPending())
         return WaitResult::ready;
-    return tls_->readWaitsForWritable() ? socket_.waitWritable(step)
-                                        : socket_.waitReadable(step);
+    return tls_->readWaitsForWritable() ? socket_.waitWritable(step) : socket_.waitReadable(step);
 }
 
 WaitResult ByteStream::waitWritable(std::chrono::milliseconds step) {
     if (!tls_)
         return socket_.waitWritable(step);
-    return tls_->writeWaitsForReadable() ? socket_.waitReadable(step)
-                                         : socket_.waitWritable(step);
+    return tls_->writeWaitsForReadable() ? socket_.waitReadable(step) : socket_.waitWritable(step);
 }
 
 IoResult ByteStream::receive(char* buffer, std::size_t size) {

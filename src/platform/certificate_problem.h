@@ -4,6 +4,14 @@
 
 namespace platform {
 
-enum class CertificateProblem { none, expired, notYetValid, nameMismatch, untrusted, revoked, other };
+enum class CertificateProblem {
+    none,
+    expired,
+    notYetValid,
+    nameMismatch,
+    untrusted,
+    revoked,
+    other
+};
 
 } // namespace platform

@@ -9,10 +9,10 @@
 namespace platform {
 
 enum class TaskbarState {
-    none,    // no progress on the button
-    normal,  // receiving: the bar in its usual colour
-    paused,  // every connection waits to try again
-    error,   // the download failed
+    none,   // no progress on the button
+    normal, // receiving: the bar in its usual colour
+    paused, // every connection waits to try again
+    error,  // the download failed
 };
 
 class DesktopSignals {

@@ -31,12 +31,11 @@ private:
 
 // The taskbar keeps the progress of each window itself, so a list object made for one call
 // on the calling thread serves as well as a kept one, and engine threads may call too.
-template <typename Call>
-void withTaskbarList(Call call) {
+template <typename Call> void withTaskbarList(Call call) {
     ComApartment apartment;
     ITaskbarList3* list = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ITaskbarList3, reinterpret_cast<void**>(&list))))
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                reinterpret_cast<void**>(&list))))
         return;
     if (SUCCEEDED(list->HrInit()))
         call(*list);
@@ -104,7 +103,8 @@ public:
     explicit WindowsDesktopSignals(HWND window) : window_(window) {}
 
     void setTaskbarState(TaskbarState state) override {
-        withTaskbarList([&](ITaskbarList3& list) { list.SetProgressState(window_, flagOf(state)); });
+        withTaskbarList(
+            [&](ITaskbarList3& list) { list.SetProgressState(window_, flagOf(state)); });
     }
     void setTaskbarValue(std::uint64_t done, std::uint64_t total) override {
         withTaskbarList([&](ITaskbarList3& list) { list.SetProgressValue(window_, done, total); });

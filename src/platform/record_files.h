@@ -30,15 +30,13 @@ struct EntryFacts {
 
 // The content of a regular file, never through a link and never blocking on a pipe; it
 // stops soon after limit bytes, so that a longer text shows it is too long.
-[[nodiscard]] std::optional<std::string> readSmallFile(const std::string& path,
-                                                       std::size_t limit);
+[[nodiscard]] std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit);
 
 // Replaces the file at path with text: written to a temporary file (path + ".tmp" when that
 // is free or this user's single-named file, else a new unique name), then renamed over the
 // old one, so that the file is always whole. Durable: the temporary file is flushed before
 // the rename and the folder after it, so that the file survives a power cut.
-[[nodiscard]] bool replaceFileWhole(const std::string& path, std::string_view text,
-                                    bool durable);
+[[nodiscard]] bool replaceFileWhole(const std::string& path, std::string_view text, bool durable);
 
 // Removes the entry; nothing when there is none.
 void removeEntry(const std::string& path);

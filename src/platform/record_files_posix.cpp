@@ -54,8 +54,8 @@ bool ownSingleName(const struct stat& status) {
 // through a link and never waiting on a pipe; nothing but a regular file is written.
 Descriptor openTemporary(const std::string& path, std::string& temporary) {
     temporary = path + std::string(temporarySuffix);
-    Descriptor usual(::open(temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    Descriptor usual(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     struct stat status {};
     if (usual.valid() && ::fstat(usual.get(), &status) == 0 && ownSingleName(status) &&
         ::ftruncate(usual.get(), 0) == 0)

@@ -144,8 +144,7 @@ bool TcpSocket::listenOn(const Endpoint& local, int backlog) {
     int reuse = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     detail::SocketAddress address = detail::socketAddress(local);
-    if (::bind(fd, address.get(), address.length) != 0 ||
-        ::listen(fd, backlog) != 0) {
+    if (::bind(fd, address.get(), address.length) != 0 || ::listen(fd, backlog) != 0) {
         lastError_ = lastSocketError();
         return false;
     }

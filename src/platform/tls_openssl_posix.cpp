@@ -254,7 +254,7 @@ TlsProgress TlsSession::handshake() {
     } else {
         failure_ = {TlsFailureKind::connectionCut, CertificateProblem::none,
                     error == SSL_ERROR_SYSCALL && systemError != 0 ? std::strerror(systemError)
-                                                                  : "connection closed"};
+                                                                   : "connection closed"};
     }
     ERR_clear_error();
     return TlsProgress::failed;
@@ -303,15 +303,15 @@ IoResult moveBytes(SSL* ssl, bool reading, bool& waitsForOtherSide, bool& broken
 IoResult TlsSession::read(char* buffer, std::size_t size) {
     return moveBytes(state_->ssl.get(), true, readWaitsForWritable_, state_->broken,
                      [&](SSL* ssl, std::size_t* count) {
-                         return SSL_read_ex(ssl, buffer, size, count);
-                     });
+        return SSL_read_ex(ssl, buffer, size, count);
+    });
 }
 
 IoResult TlsSession::write(const char* bytes, std::size_t size) {
     IoResult result = moveBytes(state_->ssl.get(), false, writeWaitsForReadable_, state_->broken,
                                 [&](SSL* ssl, std::size_t* count) {
-                                    return SSL_write_ex(ssl, bytes, size, count);
-                                });
+        return SSL_write_ex(ssl, bytes, size, count);
+    });
     if (result.bytes == 0 && !result.failed()) // the server ended the session
         result.error = socket_error::shutDown;
     return result;

@@ -22,11 +22,10 @@ using ChainPointer = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainDeleter>;
 constexpr DWORD revocationWaitMs = 3000;
 
 std::wstring wideOf(std::string_view text) {
-    int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                     nullptr, 0);
+    int length =
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
 }
 
@@ -91,13 +90,12 @@ ChainPointer chainOf(PCCERT_CONTEXT certificate, bool checkRevocation) {
     PCCERT_CHAIN_CONTEXT chain = nullptr;
     auto build = [&] {
         // The intermediate certificates the server sent sit in the certificate's own store.
-        return CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore,
-                                       &parameters,
-                                       checkRevocation
-                                           ? CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
-                                                 CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT
-                                           : 0,
-                                       nullptr, &chain);
+        return CertGetCertificateChain(
+            nullptr, certificate, nullptr, certificate->hCertStore, &parameters,
+            checkRevocation ? CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
+                                  CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT
+                            : 0,
+            nullptr, &chain);
     };
     // A system that knows fewer of the later fields refuses their size: it then gets the
     // original parameters, and its own revocation wait.
@@ -147,8 +145,7 @@ std::optional<CertificateVerdict> chainVerdict(PCCERT_CHAIN_CONTEXT chain,
     if (status & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_NOT_SIGNATURE_VALID))
         return verdict(CertificateProblem::untrusted, CERT_E_UNTRUSTEDROOT);
     if (status & CERT_TRUST_IS_NOT_TIME_VALID)
-        return verdict(problemOf(static_cast<DWORD>(CERT_E_EXPIRED), certificate),
-                       CERT_E_EXPIRED);
+        return verdict(problemOf(static_cast<DWORD>(CERT_E_EXPIRED), certificate), CERT_E_EXPIRED);
     if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE)
         return verdict(CertificateProblem::other, CERT_E_WRONG_USAGE);
     return std::nullopt; // the policy below names what else there is

@@ -16,7 +16,7 @@ namespace platform {
 
 struct CertificateVerdict {
     CertificateProblem problem = CertificateProblem::none; // none: trusted
-    std::string detail; // the system's error code, for the log
+    std::string detail;                                    // the system's error code, for the log
 };
 
 // Checks certificate (with the other certificates the server sent in its store) for host,

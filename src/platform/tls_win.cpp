@@ -110,8 +110,8 @@ std::shared_ptr<TlsContext> TlsContext::create(const TlsOptions& options, std::s
     }
     auto state = std::make_unique<State>();
     state->insecure = options.insecure;
-    SECURITY_STATUS status = acquireCredentials(
-        state->credentials, SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT);
+    SECURITY_STATUS status =
+        acquireCredentials(state->credentials, SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT);
     if (status != SEC_E_OK)
         status = acquireCredentials(state->credentials, SP_PROT_TLS1_2_CLIENT);
     if (status != SEC_E_OK) {
@@ -201,19 +201,20 @@ struct TlsSession::State {
     SECURITY_STATUS step() {
         SecBuffer input[2] = {
             {static_cast<unsigned long>(incomingBytes), SECBUFFER_TOKEN, incoming.data()},
-            {0, SECBUFFER_EMPTY, nullptr},
+            {0,                                         SECBUFFER_EMPTY, nullptr        },
         };
         SecBufferDesc inputs{SECBUFFER_VERSION, 2, input};
-        SecBuffer output[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+        SecBuffer output[1] = {
+            {0, SECBUFFER_TOKEN, nullptr}
+        };
         SecBufferDesc outputs{SECBUFFER_VERSION, 1, output};
         unsigned long granted = 0;
         std::vector<char> target(host.begin(), host.end());
         target.push_back('\0');
         SECURITY_STATUS status = InitializeSecurityContextA(
-            &context->credentials, haveHandle ? &handle : nullptr,
-            named ? target.data() : nullptr, request, 0, 0,
-            haveHandle ? &inputs : nullptr, 0, haveHandle ? nullptr : &handle, &outputs,
-            &granted, nullptr);
+            &context->credentials, haveHandle ? &handle : nullptr, named ? target.data() : nullptr,
+            request, 0, 0, haveHandle ? &inputs : nullptr, 0, haveHandle ? nullptr : &handle,
+            &outputs, &granted, nullptr);
         haveHandle = haveHandle || status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED ||
                      status == SEC_I_INCOMPLETE_CREDENTIALS;
         queue(output[0]); // a failure can carry an alert for the server
@@ -267,8 +268,8 @@ std::optional<TlsFailure> checkCertificate(TlsSession::State& state) {
     if (state.context->insecure)
         return std::nullopt;
     PCCERT_CONTEXT certificate = nullptr;
-    SECURITY_STATUS status = QueryContextAttributesA(
-        &state.handle, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
+    SECURITY_STATUS status =
+        QueryContextAttributesA(&state.handle, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
     if (status != SEC_E_OK || certificate == nullptr)
         return TlsFailure{TlsFailureKind::certificateRejected, CertificateProblem::other,
                           "no certificate (" + statusText(status) + ")"};
@@ -347,10 +348,10 @@ bool takePostHandshake(TlsSession::State& state) {
 // may still be empty), SEC_E_INCOMPLETE_MESSAGE, SEC_I_CONTEXT_EXPIRED or an error.
 SECURITY_STATUS decryptRecord(TlsSession::State& state) {
     SecBuffer buffers[4] = {
-        {static_cast<unsigned long>(state.incomingBytes), SECBUFFER_DATA, state.incoming.data()},
-        {0, SECBUFFER_EMPTY, nullptr},
-        {0, SECBUFFER_EMPTY, nullptr},
-        {0, SECBUFFER_EMPTY, nullptr},
+        {static_cast<unsigned long>(state.incomingBytes), SECBUFFER_DATA,  state.incoming.data()},
+        {0,                                               SECBUFFER_EMPTY, nullptr              },
+        {0,                                               SECBUFFER_EMPTY, nullptr              },
+        {0,                                               SECBUFFER_EMPTY, nullptr              },
     };
     SecBufferDesc message{SECBUFFER_VERSION, 4, buffers};
     SECURITY_STATUS status = DecryptMessage(&state.handle, &message, 0, nullptr);
@@ -449,11 +450,11 @@ IoResult TlsSession::write(const char* bytes, std::size_t size) {
     std::string record(state.sizes.cbHeader + count + state.sizes.cbTrailer, '\0');
     std::memcpy(record.data() + state.sizes.cbHeader, bytes, count);
     SecBuffer buffers[4] = {
-        {state.sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
-        {static_cast<unsigned long>(count), SECBUFFER_DATA, record.data() + state.sizes.cbHeader},
-        {state.sizes.cbTrailer, SECBUFFER_STREAM_TRAILER,
-         record.data() + state.sizes.cbHeader + count},
-        {0, SECBUFFER_EMPTY, nullptr},
+        {state.sizes.cbHeader,              SECBUFFER_STREAM_HEADER,  record.data()                       },
+        {static_cast<unsigned long>(count), SECBUFFER_DATA,           record.data() + state.sizes.cbHeader},
+        {state.sizes.cbTrailer,             SECBUFFER_STREAM_TRAILER,
+         record.data() + state.sizes.cbHeader + count                                                     },
+        {0,                                 SECBUFFER_EMPTY,          nullptr                             },
     };
     SecBufferDesc message{SECBUFFER_VERSION, 4, buffers};
     if (EncryptMessage(&state.handle, 0, &message, 0) != SEC_E_OK) {
@@ -480,8 +481,7 @@ bool TlsSession::resumed() const {
 }
 
 bool TlsSession::hasPending() const {
-    return state_->plainTaken < state_->plain.size() || holdsWholeRecord(*state_) ||
-           state_->closed;
+    return state_->plainTaken < state_->plain.size() || holdsWholeRecord(*state_) || state_->closed;
 }
 
 void TlsSession::shutdown() {
@@ -489,16 +489,19 @@ void TlsSession::shutdown() {
     if (state.broken || !state.secured || state.closed)
         return;
     DWORD type = SCHANNEL_SHUTDOWN;
-    SecBuffer control[1] = {{sizeof type, SECBUFFER_TOKEN, &type}};
+    SecBuffer control[1] = {
+        {sizeof type, SECBUFFER_TOKEN, &type}
+    };
     SecBufferDesc controls{SECBUFFER_VERSION, 1, control};
     if (ApplyControlToken(&state.handle, &controls) != SEC_E_OK)
         return;
-    SecBuffer output[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+    SecBuffer output[1] = {
+        {0, SECBUFFER_TOKEN, nullptr}
+    };
     SecBufferDesc outputs{SECBUFFER_VERSION, 1, output};
     unsigned long granted = 0;
-    InitializeSecurityContextA(&state.context->credentials, &state.handle, nullptr,
-                               state.request, 0, 0, nullptr, 0, nullptr, &outputs, &granted,
-                               nullptr);
+    InitializeSecurityContextA(&state.context->credentials, &state.handle, nullptr, state.request,
+                               0, 0, nullptr, 0, nullptr, &outputs, &granted, nullptr);
     state.queue(output[0]);
     bool ignored = false;
     state.flush(ignored); // said only if it can go out at once

@@ -27,16 +27,18 @@ constexpr std::array<ControlRow, 14> rows{{
 }};
 // clang-format on
 
-constexpr std::array<StatusPart, statusPartCount> parts{{
-    {65, "文件总大小"},
-    {140, ""},
-    {184, "已下载"},
-    {270, ""},
-    {301, "速度"},
-    {390, ""},
-    {421, "进度"},
-    {465, ""},
-}};
+constexpr std::array<StatusPart, statusPartCount> parts{
+    {
+     {65, "文件总大小"},
+     {140, ""},
+     {184, "已下载"},
+     {270, ""},
+     {301, "速度"},
+     {390, ""},
+     {421, "进度"},
+     {465, ""},
+     }
+};
 
 constexpr std::array<ControlId, 6> tabs{
     ControlId::editShareLink, ControlId::editSavePath,        ControlId::buttonChooseFolder,

@@ -7,8 +7,12 @@
 namespace {
 
 std::string calls;
-void first() { calls += "1"; }
-void second() { calls += "2"; }
+void first() {
+    calls += "1";
+}
+void second() {
+    calls += "2";
+}
 
 } // namespace
 

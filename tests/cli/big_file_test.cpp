@@ -60,14 +60,15 @@ std::string differenceFromMarks(const std::string& path, std::int64_t size,
             const std::int64_t to =
                 std::min(mark.offset + static_cast<std::int64_t>(mark.bytes.size()), at + length);
             if (from < to)
-                expected.replace(static_cast<std::size_t>(from - at), static_cast<std::size_t>(to - from),
-                                 mark.bytes, static_cast<std::size_t>(from - mark.offset),
+                expected.replace(static_cast<std::size_t>(from - at),
+                                 static_cast<std::size_t>(to - from), mark.bytes,
+                                 static_cast<std::size_t>(from - mark.offset),
                                  static_cast<std::size_t>(to - from));
         }
         if (!in.read(piece.data(), length))
             return "read failed at " + std::to_string(at);
-        const std::string difference =
-            testsupport::firstDifference(std::string_view(piece).substr(0, static_cast<std::size_t>(length)), expected);
+        const std::string difference = testsupport::firstDifference(
+            std::string_view(piece).substr(0, static_cast<std::size_t>(length)), expected);
         if (!difference.empty())
             return "in the piece at " + std::to_string(at) + ": " + difference;
     }
@@ -77,7 +78,8 @@ std::string differenceFromMarks(const std::string& path, std::int64_t size,
 // The percentages of the progress lines drawn, in order.
 std::vector<int> drawnPercentages(const std::string& output) {
     std::vector<int> percentages;
-    for (std::size_t at = output.find("% ["); at != std::string::npos; at = output.find("% [", at + 1)) {
+    for (std::size_t at = output.find("% ["); at != std::string::npos;
+         at = output.find("% [", at + 1)) {
         std::size_t start = at;
         while (start > 0 && output[start - 1] >= '0' && output[start - 1] <= '9')
             --start;
@@ -96,8 +98,8 @@ struct ToolRun {
 };
 
 ToolRun fetch(const std::string& url, const std::string& folder, std::chrono::seconds limit) {
-    TerminalProcess tool(SWFDL_TOOL, {"-d", folder, "-n", std::to_string(connections), "-o",
-                                      "big", "--url", url});
+    TerminalProcess tool(
+        SWFDL_TOOL, {"-d", folder, "-n", std::to_string(connections), "-o", "big", "--url", url});
     ToolRun run;
     run.ended = tool.wait(limit);
     run.exitStatus = tool.exitStatus();
@@ -109,7 +111,10 @@ ToolRun fetch(const std::string& url, const std::string& folder, std::chrono::se
 TEST(BigFile, ThreeGiBArriveByteForByteWithFlatMemoryAndTrueFigures) {
     ASSERT_TRUE(NginxPeer::installed()) << "nginx is missing: run scripts/install-deps.sh";
     NginxPeer nginx;
-    ASSERT_TRUE(nginx.addSparseFile("small.bin", 8 << 20, {{0, "small"}}));
+    ASSERT_TRUE(nginx.addSparseFile("small.bin", 8 << 20,
+                                    {
+                                        {0, "small"}
+    }));
     const std::vector<NginxPeer::Mark> marks = marksOf(bigSize);
     ASSERT_TRUE(nginx.addSparseFile("big.bin", bigSize, marks));
     ASSERT_TRUE(nginx.start()) << nginx.errorLog();

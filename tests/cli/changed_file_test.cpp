@@ -97,8 +97,9 @@ protected:
     }
 
     std::vector<std::string> command(bool resume) const {
-        std::vector<std::string> words = {"-n", std::to_string(connections), "-d", folder.path(),
-                                          "-o", "video", "--url", server.url("/v/clip.mp4")};
+        std::vector<std::string> words = {
+            "-n",    std::to_string(connections), "-d", folder.path(), "-o", "video",
+            "--url", server.url("/v/clip.mp4")};
         if (resume)
             words.insert(words.begin(), "-c");
         return words;
@@ -177,6 +178,8 @@ TEST_P(ChangedBetweenRuns, ContinueJoinsOnlyBytesOfOneVersion) {
     }
 }
 
+// clang-format 14 crashes aligning this table.
+// clang-format off
 std::vector<Case> betweenRuns() {
     const std::string& a = versionA();
     const std::string& b = versionB();
@@ -199,9 +202,9 @@ std::vector<Case> betweenRuns() {
         {"no validator, server ignores Range", {a, "", ""}, {b, "", ""}, anew, true, false},
     };
 }
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Servers, ChangedBetweenRuns, ::testing::ValuesIn(betweenRuns()),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Servers, ChangedBetweenRuns, ::testing::ValuesIn(betweenRuns()), caseName);
 
 //--- Unchanged, from a server that answers every range with the whole file
 
@@ -251,8 +254,8 @@ TEST_P(RangesIgnored, ContinueSaysTheServerCannotContinueAndStartsAfresh) {
 std::vector<Case> rangesIgnored() {
     const std::string& a = versionA();
     return {
-        {"strong ETag", {a, "\"a\"", mon}, {a, "\"a\"", mon}, Expect::restarted, true, false},
-        {"Last-Modified only", {a, "", mon}, {a, "", mon}, Expect::restarted, true, false},
+        {"strong ETag",        {a, "\"a\"", mon}, {a, "\"a\"", mon}, Expect::restarted, true, false},
+        {"Last-Modified only", {a, "", mon},      {a, "", mon},      Expect::restarted, true, false},
     };
 }
 
@@ -301,18 +304,21 @@ std::vector<Case> duringRun() {
     const std::string& b = versionB();
     const Expect fail = Expect::failed;
     return {
-        {"strong ETag, same size", {a, "\"a\"", mon}, {b, "\"b\"", tue}, fail},
-        {"strong ETag, other size", {a, "\"a\"", mon}, {longer(), "\"c\"", tue}, fail},
-        {"strong ETag, server ignores If-Range", {a, "\"a\"", mon}, {b, "\"b\"", tue}, fail, false},
-        {"strong ETag, server ignores Range", {a, "\"a\"", mon}, {b, "\"b\"", tue}, fail, true,
+        {"strong ETag, same size",               {a, "\"a\"", mon}, {b, "\"b\"", tue},         fail},
+        {"strong ETag, other size",              {a, "\"a\"", mon}, {longer(), "\"c\"", tue},  fail},
+        {"strong ETag, server ignores If-Range", {a, "\"a\"", mon}, {b, "\"b\"", tue},         fail,false},
+        {"strong ETag, server ignores Range",
+         {a, "\"a\"", mon},
+         {b, "\"b\"", tue},
+         fail,true,
          false},
-        {"weak ETag that changes", {a, "W/\"a\"", ""}, {b, "W/\"b\"", ""}, fail},
-        {"Last-Modified only", {a, "", mon}, {b, "", tue}, fail},
-        {"Last-Modified only, server ignores If-Range", {a, "", mon}, {b, "", tue}, fail, false},
-        {"no validator, other size", {a, "", ""}, {longer(), "", ""}, fail},
-        {"no validator, server ignores Range", {a, "", ""}, {b, "", ""}, fail, true, false},
-        {"no validator, same size", {a, "", ""}, {b, "", ""}, fail},
-        {"weak ETag that stays, same size", {a, "W/\"a\"", ""}, {b, "W/\"a\"", ""}, fail},
+        {"weak ETag that changes",                                  {a, "W/\"a\"", ""},                                                     {b, "W/\"b\"", ""},                                                                              fail},
+        {"Last-Modified only",                    {a, "", mon},{b, "", tue},fail},
+        {"Last-Modified only, server ignores If-Range",                          {a, "", mon},                                                           {b, "", tue},                                                                                                                                                            fail,                                                                                                                                                  false},
+        {"no validator, other size",                          {a, "", ""},{longer(), "", ""},fail},
+        {"no validator, server ignores Range",  {a, "", ""},                     {b, "", ""},                                                                                                                                                                                                     fail,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 true, false},
+        {"no validator, same size",                          {a, "", ""},            {b, "", ""},fail},
+        {"weak ETag that stays, same size",                                      {a, "W/\"a\"", ""},                               {b, "W/\"a\"", ""},                    fail},
     };
 }
 

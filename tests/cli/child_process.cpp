@@ -30,7 +30,8 @@ int pipeHolding(const std::string& text) {
     int fds[2] = {-1, -1};
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return -1;
-    const bool written = ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool written =
+        ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fds[1]);
     if (!written) {
         ::close(fds[0]);
@@ -88,7 +89,10 @@ void ChildProcess::signal(int number) const {
 }
 
 void ChildProcess::readAvailable(int timeoutMs) {
-    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    pollfd fds[2] = {
+        {outFd_, POLLIN, 0},
+        {errFd_, POLLIN, 0}
+    };
     if (outFd_ < 0 && errFd_ < 0) {
         ::poll(nullptr, 0, timeoutMs);
         return;

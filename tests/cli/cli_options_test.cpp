@@ -44,9 +44,9 @@ TEST(CliOptions, ContinueInBothSpellingsKeepsTheCommandWords) {
 }
 
 TEST(CliOptions, EveryOptionReachesTheRecord) {
-    const ParsedCommandLine parsed = parse({"--url", "-d", "/tmp/x", "-o", "clip", "-n", "3",
-                                            "--retries", "7", "--keep", "-q", "-v",
-                                            "-i", "list.txt", "http://a/b.mp4"});
+    const ParsedCommandLine parsed =
+        parse({"--url", "-d", "/tmp/x", "-o", "clip", "-n", "3", "--retries", "7", "--keep", "-q",
+               "-v", "-i", "list.txt", "http://a/b.mp4"});
     ASSERT_TRUE(parsed.options);
     const CliOptions& options = *parsed.options;
     EXPECT_TRUE(options.directAddress);
@@ -121,15 +121,15 @@ TEST(CliOptions, RequestOptionsReachTheRecordAndLeaveTheLinks) {
 
 TEST(CliOptions, UsageErrorsExitWithTwoOnStandardError) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--replace", "--keep", "http://a/b.swf"},
+        {"--replace",       "--keep", "http://a/b.swf"},
         {"-n", "0", "http://a/b.swf"},
-        {"-n", "17", "http://a/b.swf"},
+        {"-n",              "17", "http://a/b.swf"},
         {"-n", "five", "http://a/b.swf"},
-        {"--retries", "-1", "http://a/b.swf"},
+        {"--retries",              "-1", "http://a/b.swf"},
         {"--bogus", "http://a/b.swf"},
-        {"http://a/b.swf", "-i"},
+        {"http://a/b.swf",              "-i"},
         {"-d"},
-        {"--proxy", "http://p:1", "--no-proxy", "http://a/b.swf"},
+        {"--proxy",       "http://p:1", "--no-proxy", "http://a/b.swf"},
         {"--proxy"},
     };
     for (const auto& args : cases) {

@@ -17,16 +17,16 @@ TEST(FinalNameCheck, NamesThatCannotBecomeAFileInTheFolderAreFound) {
         std::string name;
         FinalNameFault fault;
     } cases[] = {
-        {"clip", FinalNameFault::none},
-        {"视频 clip.2024", FinalNameFault::none},
-        {"..", FinalNameFault::none}, // "...mp4" is an ordinary name
-        {longest, FinalNameFault::none},
-        {wideLongest, FinalNameFault::none},
-        {"sub/a", FinalNameFault::separator},
-        {"/", FinalNameFault::separator},
-        {"a/", FinalNameFault::separator},
-        {longest + "a", FinalNameFault::tooLong},
-        {wideLongest + "片", FinalNameFault::tooLong},
+        {"clip",              FinalNameFault::none     },
+        {"视频 clip.2024",  FinalNameFault::none     },
+        {"..",                FinalNameFault::none     }, // "...mp4" is an ordinary name
+        {longest,             FinalNameFault::none     },
+        {wideLongest,         FinalNameFault::none     },
+        {"sub/a",             FinalNameFault::separator},
+        {"/",                 FinalNameFault::separator},
+        {"a/",                FinalNameFault::separator},
+        {longest + "a",       FinalNameFault::tooLong  },
+        {wideLongest + "片", FinalNameFault::tooLong  },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,10 +10,10 @@ namespace {
 
 TEST(ListSummary, CountsAndNamesEachFailureWithItsReason) {
     const std::vector<FinishedJob> finished = {
-        {1, "http://a/1.swf", true, ""},
-        {2, "http://a/2.swf", false, "网址错误，请输入swf分享链接"},
-        {3, "链接列表第 7 行", false, "含有控制字符，无法使用"},
-        {4, "http://a/4.swf", true, ""},
+        {1, "http://a/1.swf",        true,  ""                                       },
+        {2, "http://a/2.swf",        false, "网址错误，请输入swf分享链接"},
+        {3, "链接列表第 7 行", false, "含有控制字符，无法使用"      },
+        {4, "http://a/4.swf",        true,  ""                                       },
     };
     EXPECT_EQ(listSummary(finished, 4), (std::vector<std::string>{
                                             "共 4 个下载：成功 2 个，失败 2 个",
@@ -23,7 +23,9 @@ TEST(ListSummary, CountsAndNamesEachFailureWithItsReason) {
     EXPECT_EQ(listSummary({finished[0]}, 1),
               (std::vector<std::string>{"共 1 个下载：成功 1 个，失败 0 个"}));
     // A list stopped during its second download.
-    const std::vector<FinishedJob> stopped = {finished[0], {2, "http://a/2.swf", false, "下载已中断。"}};
+    const std::vector<FinishedJob> stopped = {
+        finished[0], {2, "http://a/2.swf", false, "下载已中断。"}
+    };
     EXPECT_EQ(listSummary(stopped, 5), (std::vector<std::string>{
                                            "共 5 个下载：成功 1 个，失败 1 个，未开始 3 个",
                                            "  [2] http://a/2.swf：下载已中断。",
@@ -55,9 +57,9 @@ TEST(ListRunner, RunsEveryJobAndSucceedsOnlyWhenAllDid) {
         std::vector<JobOutcome> outcomes;
         int status;
     } cases[] = {
-        {{good, good, good}, exitSuccess},
-        {{good, bad, good}, exitFailed},
-        {{refused, good, good}, exitFailed}, // a refused entry fails the list, not the command line
+        {{good, good, good},    exitSuccess},
+        {{good, bad, good},     exitFailed },
+        {{refused, good, good}, exitFailed }, // a refused entry fails the list, not the command line
     };
     for (const auto& c : cases) {
         FakeList list{c.outcomes, {}};
@@ -71,13 +73,19 @@ TEST(ListRunner, RunsEveryJobAndSucceedsOnlyWhenAllDid) {
 TEST(ListRunner, StoppedJobEndsTheList) {
     const JobOutcome good{exitSuccess, "", false, false, {}, {}};
     const JobOutcome stopped{exitFailed, "下载已中断。", true, false, {}, {}};
-    FakeList list{{good, stopped, good}, {}};
+    FakeList list{
+        {good,  stopped, good},
+        {    }
+    };
     EXPECT_EQ(list.go(3).status, exitFailed);
     EXPECT_EQ(list.run, (std::vector<std::string>{"http://a/1.swf", "http://a/2.swf"}));
 
     // A task that outlived its stop ends the list too, and the caller learns of it.
     const JobOutcome stillRunning{exitFailed, "下载已中断。", true, true, {}, {}};
-    FakeList cutLoose{{stillRunning, good}, {}};
+    FakeList cutLoose{
+        {stillRunning, good},
+        {            }
+    };
     const ListOutcome outcome = cutLoose.go(2);
     EXPECT_TRUE(outcome.taskStillRunning);
     EXPECT_EQ(cutLoose.run.size(), 1u);

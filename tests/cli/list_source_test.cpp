@@ -17,7 +17,8 @@ TEST(ListSource, FileIsReadWhole) {
 
 TEST(ListSource, WhatIsNoListGivesTheReason) {
     testsupport::TempFolder folder;
-    for (const std::string& source : {folder.file("none.txt"), folder.path(), std::string("/dev/zero")}) {
+    for (const std::string& source :
+         {folder.file("none.txt"), folder.path(), std::string("/dev/zero")}) {
         SCOPED_TRACE(source);
         const ListText list = readListText(source);
         EXPECT_FALSE(list.text); // /dev/zero would fill the memory

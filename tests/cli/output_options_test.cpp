@@ -34,22 +34,22 @@ TEST(Checksum, SpecsAreReadOrRefused) {
         bool accepted;
         DigestType type;
     } cases[] = {
-        {"sha-256=" + sha256OfAbc, true, DigestType::sha256},
+        {"sha-256=" + sha256OfAbc,                                                   true,                     DigestType::sha256},
         {"SHA-256=BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", true,
          DigestType::sha256},
-        {"sha-512=" + std::string(128, 'a'), true, DigestType::sha512},
-        {"Sha-1=" + std::string(40, '0'), true, DigestType::sha1},
-        {"MD5=" + std::string(32, 'F'), true, DigestType::md5},
-        {"sha-256=" + sha256OfAbc.substr(1), false, {}},       // one digit short
-        {"sha-256=" + sha256OfAbc + "0", false, {}},           // one too many
-        {"sha-256=" + sha256OfAbc.substr(1) + "g", false, {}}, // not a hex digit
-        {"md5=" + std::string(40, '0'), false, {}},            // a sha-1's length
-        {"sha256=" + sha256OfAbc, false, {}},                  // the type as it is not written
-        {"sha-256:" + sha256OfAbc, false, {}},
-        {"sha-256=", false, {}},
-        {"=" + sha256OfAbc, false, {}},
-        {"", false, {}},
-        {"sha-256= " + sha256OfAbc.substr(1), false, {}},
+        {"sha-512=" + std::string(128,                                               'a'),                     true,DigestType::sha512},
+        {"Sha-1=" + std::string(40,                                                                          '0'),                                                                          true,DigestType::sha1},
+        {"MD5=" + std::string(32,                                                          'F'),                                                                                  true,                                                                DigestType::md5},
+        {"sha-256=" + sha256OfAbc.substr(1),                                                                      false,{}}, // one digit short
+        {"sha-256=" + sha256OfAbc + "0",false,                         {}                                                                                          }, // one too many
+        {"sha-256=" + sha256OfAbc.substr(1) + "g",                                                                      false,                                                                    {}}, // not a hex digit
+        {"md5=" + std::string(40,'0'),false,{}}, // a sha-1's length
+        {"sha256=" + sha256OfAbc,                                                                       false,                                                                                                                                        {}                       }, // the type as it is not written
+        {"sha-256:" + sha256OfAbc,                                                    false, {}},
+        {"sha-256=",                                                   false,                   {}},
+        {"=" + sha256OfAbc,                                                                 false,                                  {}},
+        {"",                                                          false,             {}},
+        {"sha-256= " + sha256OfAbc.substr(1),                                                                         false,                                   {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -111,23 +111,23 @@ TEST(RateText, RatesAreReadOrRefused) {
         const char* text;
         std::optional<std::int64_t> rate;
     } cases[] = {
-        {"1", 1},
-        {"800", 800},
-        {"512K", 512 * 1024},
-        {"512k", 512 * 1024},
-        {"8M", 8 * 1024 * 1024},
-        {"8m", 8 * 1024 * 1024},
-        {"0", std::nullopt},
-        {"0K", std::nullopt},
-        {"", std::nullopt},
-        {"K", std::nullopt},
-        {"-5", std::nullopt},
-        {"1.5M", std::nullopt},
-        {"8G", std::nullopt},
-        {"8MB", std::nullopt},
-        {" 8M", std::nullopt},
-        {"99999999999999999999", std::nullopt},
-        {"9999999999999999M", std::nullopt}, // beyond a 64-bit count
+        {"1",                    1              },
+        {"800",                  800            },
+        {"512K",                 512 * 1024     },
+        {"512k",                 512 * 1024     },
+        {"8M",                   8 * 1024 * 1024},
+        {"8m",                   8 * 1024 * 1024},
+        {"0",                    std::nullopt   },
+        {"0K",                   std::nullopt   },
+        {"",                     std::nullopt   },
+        {"K",                    std::nullopt   },
+        {"-5",                   std::nullopt   },
+        {"1.5M",                 std::nullopt   },
+        {"8G",                   std::nullopt   },
+        {"8MB",                  std::nullopt   },
+        {" 8M",                  std::nullopt   },
+        {"99999999999999999999", std::nullopt   },
+        {"9999999999999999M",    std::nullopt   }, // beyond a 64-bit count
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -151,13 +151,14 @@ TEST(OutputOptions, ReachTheRecordOrExitWithTwo) {
     EXPECT_EQ(plain.options->rateLimit, 0);
     EXPECT_FALSE(plain.options->jsonProgress);
 
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--checksum", "md5=00", "x"},
-          {"--checksum", "crc32=00000000", "x"},
-          {"--limit-rate", "0", "x"},
-          {"--limit-rate", "fast", "x"},
-          {"--progress", "xml", "x"},
-          {"--progress", "x"}}) {
+    for (const std::vector<std::string>& bad : {
+             std::vector<std::string>{"--checksum",   "md5=00", "x"},
+             {"--checksum",              "crc32=00000000",           "x"},
+             {"--limit-rate",           "0",         "x"},
+             {"--limit-rate", "fast","x"},
+             {"--progress", "xml",   "x"},
+             {"--progress",              "x"          }
+    }) {
         SCOPED_TRACE(testing::PrintToString(bad));
         const ParsedCommandLine parsed = parse(bad);
         EXPECT_FALSE(parsed.options);
@@ -170,23 +171,26 @@ TEST(JsonText, ControlsAreEscapedAndBadUtf8Replaced) {
         std::string text;
         std::string json;
     } cases[] = {
-        {"", "\"\""},
-        {"plain", "\"plain\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"\n\t\r\b\f", "\"\\n\\t\\r\\b\\f\""},
-        {"\x01\x1f\x7f"s + "\0"s, "\"\\u0001\\u001F\\u007F\\u0000\""},
-        {"视频 clip.mp4", "\"视频 clip.mp4\""},
-        {"\xF0\x9F\x8E\xAC", "\"\xF0\x9F\x8E\xAC\""},            // four bytes
-        {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},                  // a byte no UTF-8 has
-        {"\xC3", "\"\xEF\xBF\xBD\""},                            // cut short
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},            // overlong
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // a surrogate
-        {"\xCA\xD3", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""}, // GBK
+        {"",                      "\"\""                                    },
+        {"plain",                 "\"plain\""                               },
+        {"a\"b\\c",               "\"a\\\"b\\\\c\""                         },
+        {"\n\t\r\b\f",            "\"\\n\\t\\r\\b\\f\""                     },
+        {"\x01\x1f\x7f"s + "\0"s, "\"\\u0001\\u001F\\u007F\\u0000\""        },
+        {"视频 clip.mp4",       "\"视频 clip.mp4\""                     },
+        {"\xF0\x9F\x8E\xAC",      "\"\xF0\x9F\x8E\xAC\""                    }, // four bytes
+        {"a\xFF"
+         "b",            "\"a\xEF\xBF\xBD"
+         "b\""                                        }, // a byte no UTF-8 has
+        {"\xC3",                  "\"\xEF\xBF\xBD\""                        }, // cut short
+        {"\xC0\xAF",              "\"\xEF\xBF\xBD\xEF\xBF\xBD\""            }, // overlong
+        {"\xED\xA0\x80",          "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // a surrogate
+        {"\xCA\xD3",              "\"\xEF\xBF\xBD\xEF\xBF\xBD\""            }, // GBK
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
         EXPECT_EQ(jsonString(c.text), c.json);
-        EXPECT_EQ(nlohmann::json::parse(jsonString(c.text)).get<std::string>().empty(), c.text.empty());
+        EXPECT_EQ(nlohmann::json::parse(jsonString(c.text)).get<std::string>().empty(),
+                  c.text.empty());
     }
 }
 

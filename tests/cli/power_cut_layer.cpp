@@ -32,8 +32,7 @@ using FlushCall = int (*)(int);
 using RenameCall = int (*)(const char*, const char*);
 using RenameAtCall = int (*)(int, const char*, int, const char*, unsigned);
 
-template <typename Call>
-Call realCall(const char* name) {
+template <typename Call> Call realCall(const char* name) {
     return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
 }
 
@@ -105,8 +104,8 @@ void keepContent(int fd, const struct stat& status) {
     bytes.resize(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t count = ::pread(in, bytes.data() + done, bytes.size() - done,
-                                static_cast<off_t>(done));
+        ssize_t count =
+            ::pread(in, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (count <= 0)
             break;
         done += static_cast<std::size_t>(count);

@@ -116,8 +116,8 @@ public:
         if (loose)
             for (const auto& [name, inode] : nowNames)
                 if (!durableNames.contains(name) && coin(random))
-                    rebuilt[name] = worstCase(flushedBytes(inode), readAll(folder_ + "/" + name),
-                                              true, random);
+                    rebuilt[name] =
+                        worstCase(flushedBytes(inode), readAll(folder_ + "/" + name), true, random);
         for (const auto& entry : fs::directory_iterator(folder_))
             fs::remove_all(entry.path());
         for (const auto& [name, bytes] : rebuilt)
@@ -129,8 +129,8 @@ private:
 
     static std::string worstCase(const std::optional<std::string>& flushed, const std::string& now,
                                  bool mixed, std::mt19937& random) {
-        std::string base = flushed.value_or(coin(random) ? std::string()
-                                                         : std::string(now.size(), '\0'));
+        std::string base =
+            flushed.value_or(coin(random) ? std::string() : std::string(now.size(), '\0'));
         if (!mixed)
             return base;
         constexpr std::size_t block = 4096;
@@ -234,8 +234,8 @@ protected:
     }
 
     std::vector<std::string> command() const {
-        return {"-c", "--replace", "-n", std::to_string(connections), "-d", folderPath, "-o",
-                "video", "--url", server.url("/v/clip.mp4")};
+        return {"-c", "--replace", "-n",    std::to_string(connections), "-d", folderPath,
+                "-o", "video",     "--url", server.url("/v/clip.mp4")};
     }
 
     std::int64_t settledCount() const {
@@ -272,11 +272,11 @@ protected:
         environment.set("SWFDL_CUT_SHADOW", shadowPath);
         // The address sanitizer wants its runtime first; the layer comes before it.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        environment.set("ASAN_OPTIONS", std::string(asan ? asan : "") +
-                                            (asan && *asan ? ":" : "") +
+        environment.set("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
                                             "verify_asan_link_order=0");
         if (pace_.recordPeriod > 0ms)
-            environment.set("SWFDL_TEST_RECORD_PERIOD_MS", std::to_string(pace_.recordPeriod.count()));
+            environment.set("SWFDL_TEST_RECORD_PERIOD_MS",
+                            std::to_string(pace_.recordPeriod.count()));
         auto upTo = [&](int most) { return std::uniform_int_distribution(1, most)(random); };
         if (kind == CutKind::afterRename)
             environment.set("SWFDL_CUT_AT", "rename:" + std::to_string(upTo(realTiming() ? 6 : 8)));

@@ -21,11 +21,12 @@ TEST(ProgressLine, FiguresPastTwoAndFourGiBAreWhole) {
         const char* text;
     } cases[] = {
         {{3221225472.0, 2147483648, 2147483648},
-         "文件总大小 3072Mb 已下载 2097152KB 速度 2097152kb/秒 进度 66%"},
-        {{4831838208.0, 4296015872, 0}, "文件总大小 4608Mb 已下载 4195328KB 速度 0kb/秒 进度 88%"},
+         "文件总大小 3072Mb 已下载 2097152KB 速度 2097152kb/秒 进度 66%"                                   },
+        {{4831838208.0, 4296015872, 0},           "文件总大小 4608Mb 已下载 4195328KB 速度 0kb/秒 进度 88%"},
         {{10737430585.0, 4294968832, 2147484672},
-         "文件总大小 10240.01Mb 已下载 4194305.5KB 速度 2097153kb/秒 进度 39%"},
-        {{10737430585.0, 10737430585, 0}, "文件总大小 10240.01Mb 已下载 10485772.06KB 速度 0kb/秒 进度 100%"},
+         "文件总大小 10240.01Mb 已下载 4194305.5KB 速度 2097153kb/秒 进度 39%"                             },
+        {{10737430585.0, 10737430585, 0},
+         "文件总大小 10240.01Mb 已下载 10485772.06KB 速度 0kb/秒 进度 100%"                                },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -98,17 +99,19 @@ TEST(ProgressLine, TerminalLineGivesUpPiecesInOrderAsTheTerminalNarrows) {
         int columns;
         const char* text;
     } cases[] = {
-        {120, "a-rather-long-file-name.mp4   46% [#############----------------]  118.0 MiB"},
-        {101, "a-rather-long-file-name.mp4   46% [####------]  118.0 MiB"},
-        {100, "a-rather-long-file-name.mp4   46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
-        {88, "a-rather-long-file-name.mp4   46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
-        {80, "a-rather-long-fi...   46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
-        {70, " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
-        {59, " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
-        {58, " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒"},
-        {50, " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒"},
-        {40, " 46%  118.0 MiB / 256.0 MiB"},
-        {20, " 46%  118.0 MiB / 2"},
+        {120, "a-rather-long-file-name.mp4   46% [#############----------------]  118.0 MiB"            },
+        {101, "a-rather-long-file-name.mp4   46% [####------]  118.0 MiB"                               },
+        {100,
+         "a-rather-long-file-name.mp4   46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
+        {88,
+         "a-rather-long-file-name.mp4   46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"},
+        {80,  "a-rather-long-fi...   46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"   },
+        {70,  " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"                        },
+        {59,  " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒  连接 5"                        },
+        {58,  " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒  剩余 3秒"                                  },
+        {50,  " 46%  118.0 MiB / 256.0 MiB  40.0 MiB/秒"                                               },
+        {40,  " 46%  118.0 MiB / 256.0 MiB"                                                             },
+        {20,  " 46%  118.0 MiB / 2"                                                                     },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.columns);
@@ -123,23 +126,27 @@ TEST(ProgressLine, TerminalLineGivesUpPiecesInOrderAsTheTerminalNarrows) {
 }
 
 TEST(ProgressLine, WaitNoteTellsTheRetryAndTheLastError) {
-    EXPECT_EQ(retryWaitNote(3, "连接 [127.0.0.1:9]失败"), "等待第 3 次重试：连接 [127.0.0.1:9]失败");
+    EXPECT_EQ(retryWaitNote(3, "连接 [127.0.0.1:9]失败"),
+              "等待第 3 次重试：连接 [127.0.0.1:9]失败");
     EXPECT_EQ(retryWaitNote(1, ""), "等待第 1 次重试");
     // A cause that quotes a server cannot break the line or act on the terminal.
-    EXPECT_EQ(retryWaitNote(2, "重定向到 [a\r\n\x1b[2Jb\x7f]"), "等待第 2 次重试：重定向到 [a???[2Jb?]");
+    EXPECT_EQ(retryWaitNote(2, "重定向到 [a\r\n\x1b[2Jb\x7f]"),
+              "等待第 2 次重试：重定向到 [a???[2Jb?]");
 
     const std::string note = retryWaitNote(3, "连接 [127.0.0.1:9]失败");
     EXPECT_EQ(progressText({std::nullopt, 0, 0}, note),
               "文件总大小 未知 已下载 0KB 速度 0kb/秒 等待第 3 次重试：连接 [127.0.0.1:9]失败");
-    EXPECT_EQ(progressText({1048576.0, 524288, 0}, note),
-              "文件总大小 1Mb 已下载 512KB 速度 0kb/秒 进度 50% 等待第 3 次重试：连接 [127.0.0.1:9]失败");
+    EXPECT_EQ(
+        progressText({1048576.0, 524288, 0}, note),
+        "文件总大小 1Mb 已下载 512KB 速度 0kb/秒 进度 50% 等待第 3 次重试：连接 [127.0.0.1:9]失败");
 }
 
 TEST(ProgressLine, TerminalWaitNoteStandsForSpeedTimeAndConnections) {
     TerminalFigures unknown;
     unknown.name = "a.mp4";
     unknown.waitNote = "等待第 3 次重试：连接 [127.0.0.1:9]失败";
-    EXPECT_EQ(terminalProgressLine(unknown, 80), "a.mp4  0 B  等待第 3 次重试：连接 [127.0.0.1:9]失败");
+    EXPECT_EQ(terminalProgressLine(unknown, 80),
+              "a.mp4  0 B  等待第 3 次重试：连接 [127.0.0.1:9]失败");
 
     TerminalFigures known = halfWay();
     known.bytesPerSecond = 0;

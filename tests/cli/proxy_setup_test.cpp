@@ -26,33 +26,57 @@ TEST(ProxySetup, VariablesGiveEachSchemeItsProxyLowerCaseFirst) {
         std::optional<ProxyAddress> forHttps;
         std::string noProxy;
     } cases[] = {
-        {"nothing set", {}, {}, {}, ""},
-        {"http only", {{"http_proxy", "http://p:3128"}}, ProxyAddress{"p", 3128}, {}, ""},
-        {"https only", {{"https_proxy", "http://s:3129/"}}, {}, ProxyAddress{"s", 3129}, ""},
-        // Under CGI a request's "Proxy:" header arrives as HTTP_PROXY: never read.
-        {"upper case", {{"HTTP_PROXY", "u:1"}, {"HTTPS_PROXY", "v:2"}, {"NO_PROXY", "x"}},
-         {}, ProxyAddress{"v", 2}, "x"},
+        {"nothing set",                                                            {},                                    {},                        {},                      ""},
+        {"http only",                                                              {{"http_proxy", "http://p:3128"}},     ProxyAddress{"p", 3128},   {},                      ""},
+        {"https only",                                                             {{"https_proxy", "http://s:3129/"}},   {},                        ProxyAddress{"s", 3129}, ""},
+ // Under CGI a request's "Proxy:" header arrives as HTTP_PROXY: never read.
+        {"upper case",
+         {{"HTTP_PROXY", "u:1"}, {"HTTPS_PROXY", "v:2"}, {"NO_PROXY", "x"}},
+         {},
+         ProxyAddress{"v", 2},
+         "x"                                                                                                                                                                    },
         {"lower beats upper",
-         {{"http_proxy", "l:1"}, {"HTTP_PROXY", "u:1"}, {"https_proxy", "s:2"},
-          {"HTTPS_PROXY", "v:2"}, {"no_proxy", "a"}, {"NO_PROXY", "b"}},
-         ProxyAddress{"l", 1}, ProxyAddress{"s", 2}, "a"},
+         {{"http_proxy", "l:1"},
+          {"HTTP_PROXY", "u:1"},
+          {"https_proxy", "s:2"},
+          {"HTTPS_PROXY", "v:2"},
+          {"no_proxy", "a"},
+          {"NO_PROXY", "b"}},
+         ProxyAddress{"l", 1},
+         ProxyAddress{"s", 2},
+         "a"                                                                                                                                                                    },
         {"empty lower is unset",
-         {{"http_proxy", ""}, {"HTTP_PROXY", "u:1"}, {"https_proxy", ""}, {"HTTPS_PROXY", "v:2"},
-          {"no_proxy", ""}, {"NO_PROXY", "b"}},
-         {}, ProxyAddress{"v", 2}, "b"},
+         {{"http_proxy", ""},
+          {"HTTP_PROXY", "u:1"},
+          {"https_proxy", ""},
+          {"HTTPS_PROXY", "v:2"},
+          {"no_proxy", ""},
+          {"NO_PROXY", "b"}},
+         {},
+         ProxyAddress{"v", 2},
+         "b"                                                                                                                                                                    },
         {"unusable upper case HTTP_PROXY is not judged either",
-         {{"HTTP_PROXY", "http://u:secret@evil:1"}}, {}, {}, ""},
-        {"IPv6 proxy", {{"http_proxy", "http://[::1]:8080"}}, ProxyAddress{"::1", 8080}, {}, ""},
-        {"all_proxy serves every scheme", {{"all_proxy", "a:1"}}, ProxyAddress{"a", 1},
-         ProxyAddress{"a", 1}, ""},
-        {"ALL_PROXY too", {{"ALL_PROXY", "A:2"}}, ProxyAddress{"A", 2}, ProxyAddress{"A", 2}, ""},
+         {{"HTTP_PROXY", "http://u:secret@evil:1"}},
+         {},
+         {},
+         ""                                                                                                                                                                     },
+        {"IPv6 proxy",                                                             {{"http_proxy", "http://[::1]:8080"}}, ProxyAddress{"::1", 8080}, {},                      ""},
+        {"all_proxy serves every scheme",
+         {{"all_proxy", "a:1"}},
+         ProxyAddress{"a", 1},
+         ProxyAddress{"a", 1},
+         ""                                                                                                                                                                     },
+        {"ALL_PROXY too",                                                          {{"ALL_PROXY", "A:2"}},                ProxyAddress{"A", 2},      ProxyAddress{"A", 2},    ""},
         {"a scheme's own variable comes first, lower-case all_proxy before upper",
          {{"all_proxy", "a:1"}, {"ALL_PROXY", "A:2"}, {"HTTPS_PROXY", "v:2"}},
-         ProxyAddress{"a", 1}, ProxyAddress{"v", 2}, ""},
+         ProxyAddress{"a", 1},
+         ProxyAddress{"v", 2},
+         ""                                                                                                                                                                     },
         {"all_proxy names a SOCKS proxy with a login",
          {{"all_proxy", "socks5h://me:p%40ss@gate:9050"}},
          ProxyAddress{"gate", 9050, http::ProxyKind::socks5h, http::ProxyLogin{"me", "p@ss"}},
-         ProxyAddress{"gate", 9050, http::ProxyKind::socks5h, http::ProxyLogin{"me", "p@ss"}}, ""},
+         ProxyAddress{"gate", 9050, http::ProxyKind::socks5h, http::ProxyLogin{"me", "p@ss"}},
+         ""                                                                                                                                                                     },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -67,8 +91,11 @@ TEST(ProxySetup, VariablesGiveEachSchemeItsProxyLowerCaseFirst) {
 }
 
 TEST(ProxySetup, OptionReplacesTheProxyVariablesAndNoProxyOptionEverything) {
-    const Variables variables{{"http_proxy", "env:1"}, {"https_proxy", "env:2"},
-                              {"no_proxy", "local"}};
+    const Variables variables{
+        {"http_proxy",  "env:1"},
+        {"https_proxy", "env:2"},
+        {"no_proxy",    "local"}
+    };
     ProxySetup given = setUp(variables, "http://option:3128");
     EXPECT_EQ(given.settings.forHttp, (ProxyAddress{"option", 3128}));
     EXPECT_EQ(given.settings.forHttps, (ProxyAddress{"option", 3128}));
@@ -79,9 +106,19 @@ TEST(ProxySetup, OptionReplacesTheProxyVariablesAndNoProxyOptionEverything) {
     EXPECT_EQ(none.refusal, "");
 
     // Variables that the option replaces are not judged.
-    ProxySetup badVariable = setUp({{"http_proxy", "ftp://x"}}, "http://option:1");
+    ProxySetup badVariable = setUp(
+        {
+            {"http_proxy", "ftp://x"}
+    },
+        "http://option:1");
     EXPECT_EQ(badVariable.refusal, "");
-    EXPECT_EQ(setUp({{"http_proxy", "ftp://x"}}, std::nullopt, true).refusal, "");
+    EXPECT_EQ(setUp(
+                  {
+                      {"http_proxy", "ftp://x"}
+    },
+                  std::nullopt, true)
+                  .refusal,
+              "");
 }
 
 TEST(ProxySetup, UnusableOptionIsRefusedNamingItAndTheReasonWithoutThePassword) {
@@ -89,14 +126,17 @@ TEST(ProxySetup, UnusableOptionIsRefusedNamingItAndTheReasonWithoutThePassword) 
         std::string option;
         std::string refusal;
     } cases[] = {
-        {"http://p:0", "代理服务器地址无效：--proxy=http://p:0\n端口应为 1 到 65535 的数字"},
-        {"http://u:pw@p:0", "代理服务器地址无效：--proxy=http://u:****@p:0\n端口应为 1 到 65535 的数字"},
+        {"http://p:0",        "代理服务器地址无效：--proxy=http://p:0\n端口应为 1 到 65535 的数字"},
+        {"http://u:pw@p:0",
+         "代理服务器地址无效：--proxy=http://u:****@p:0\n端口应为 1 到 65535 的数字"              },
         {"http://u:pw%4@p:1",
          "代理服务器地址无效：--proxy=http://u:****@p:1\n用户名为空、百分号转义有误，或 SOCKS "
-         "代理的用户名或密码超过 255 字节"},
-        {"u:p@ss/w:rd@p:1/x", "代理服务器地址无效：--proxy=u:****@p:1/x\n代理服务器地址不能含有路径"},
-        {"https://u:pw@p", "代理服务器地址无效：--proxy=https://u:****@p\n只支持 http://、socks5:// "
-                           "和 socks5h:// 代理服务器，如 http://proxy.example:3128"},
+         "代理的用户名或密码超过 255 字节"                                                             },
+        {"u:p@ss/w:rd@p:1/x",
+         "代理服务器地址无效：--proxy=u:****@p:1/x\n代理服务器地址不能含有路径"              },
+        {"https://u:pw@p",
+         "代理服务器地址无效：--proxy=https://u:****@p\n只支持 http://、socks5:// "
+         "和 socks5h:// 代理服务器，如 http://proxy.example:3128"                                           },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusal);
@@ -109,39 +149,43 @@ TEST(ProxySetup, UnusableOptionIsRefusedNamingItAndTheReasonWithoutThePassword) 
 // A variable is judged only for the addresses that need it: one whose URL cannot be used
 // refuses those addresses with one line (no password in it) and leaves the others alone.
 TEST(ProxySetup, UnusableVariableRefusesOnlyTheAddressesThatNeedIt) {
-    const std::string login = "代理服务器地址无效：https_proxy=http://u:****@p:1"
-                              "（用户名为空、百分号转义有误，或 SOCKS 代理的用户名或密码超过 255 字节）";
+    const std::string login =
+        "代理服务器地址无效：https_proxy=http://u:****@p:1"
+        "（用户名为空、百分号转义有误，或 SOCKS 代理的用户名或密码超过 255 字节）";
     struct Case {
         const char* label;
         Variables variables;
         std::string address;
         std::string refusal;
     } cases[] = {
-        {"https variable, http address", {{"https_proxy", "http://u:pw%zz@p:1"}},
-         "http://video.example/v.mp4", ""},
-        {"https variable, https address", {{"https_proxy", "http://u:pw%zz@p:1"}},
-         "https://video.example/v.mp4", login},
-        {"upper-case https variable", {{"HTTPS_PROXY", "socks4://p:1080"}},
-         "https://video.example/v.mp4",
-         "代理服务器地址无效：HTTPS_PROXY=socks4://p:1080（只支持 http://、socks5:// 和 socks5h:// "
-         "代理服务器，如 http://proxy.example:3128）"},
-        {"http variable, https address", {{"http_proxy", "ftp://x"}},
-         "https://video.example/v.mp4", ""},
-        {"http variable, http address", {{"http_proxy", "http://p:1/x\x1b[2J"}},
-         "http://video.example/v.mp4",
-         "代理服务器地址无效：http_proxy=http://p:1/x?[2J（代理服务器地址不能含有路径）"},
-        {"http variable, bracket fault", {{"http_proxy", "http://[::1:1"}},
-         "HTTP://video.example/v.mp4",
-         "代理服务器地址无效：http_proxy=http://[::1:1（IPv6 地址应写在方括号中，如 "
-         "http://[::1]:3128）"},
+        {"https variable, http address",
+         {{"https_proxy", "http://u:pw%zz@p:1"}},
+         "http://video.example/v.mp4",                                                             ""                                                                                                      },
+        {"https variable, https address",
+         {{"https_proxy", "http://u:pw%zz@p:1"}},
+         "https://video.example/v.mp4",                                                            login                                                                                                   },
+        {"upper-case https variable",
+         {{"HTTPS_PROXY", "socks4://p:1080"}},
+         "https://video.example/v.mp4",                                                            "代理服务器地址无效：HTTPS_PROXY=socks4://p:1080（只支持 http://、socks5:// 和 socks5h:// "
+         "代理服务器，如 http://proxy.example:3128）"                                                                                                       },
+        {"http variable, https address",
+         {{"http_proxy", "ftp://x"}},
+         "https://video.example/v.mp4",                                                            ""                                                                                                      },
+        {"http variable, http address",
+         {{"http_proxy", "http://p:1/x\x1b[2J"}},
+         "http://video.example/v.mp4",                                                             "代理服务器地址无效：http_proxy=http://p:1/x?[2J（代理服务器地址不能含有路径）"},
+        {"http variable, bracket fault",
+         {{"http_proxy", "http://[::1:1"}},
+         "HTTP://video.example/v.mp4",                                                             "代理服务器地址无效：http_proxy=http://[::1:1（IPv6 地址应写在方括号中，如 "
+         "http://[::1]:3128）"                                                                                                                                      },
         {"host excluded by no_proxy",
          {{"https_proxy", "http://u:pw%zz@p:1"}, {"no_proxy", "video.example"}},
-         "https://cdn.video.example/v.mp4", ""},
+         "https://cdn.video.example/v.mp4",                                                        ""                                                                                                      },
         {"host not excluded by no_proxy",
          {{"https_proxy", "http://u:pw%zz@p:1"}, {"no_proxy", "other.example"}},
-         "https://video.example:8443/v.mp4", login},
-        {"no address at all", {{"http_proxy", "ftp://x"}}, "not an address", ""},
-        {"an address the tool refuses anyway", {{"http_proxy", "ftp://x"}}, "ftp://a/v.mp4", ""},
+         "https://video.example:8443/v.mp4",                                                       login                                                                                                   },
+        {"no address at all",                  {{"http_proxy", "ftp://x"}},      "not an address", ""                                                                                                      },
+        {"an address the tool refuses anyway", {{"http_proxy", "ftp://x"}},      "ftp://a/v.mp4",  ""                                                                                                      },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -158,16 +202,16 @@ TEST(HiddenPassword, MasksWhatFollowsTheUserUpToTheLastAt) {
         const char* url;
         const char* shown;
     } cases[] = {
-        {"http://user:secret@host:3128", "http://user:****@host:3128"},
+        {"http://user:secret@host:3128",  "http://user:****@host:3128" },
         {"http://user:secret@host:3128/", "http://user:****@host:3128/"},
-        {"user:secret@host", "user:****@host"},
-        {"http://u:se@cr/et:x@host", "http://u:****@host"},
-        {"http://user:@host", "http://user:****@host"},
-        {"http://user@host:1", "http://user@host:1"},
+        {"user:secret@host",              "user:****@host"             },
+        {"http://u:se@cr/et:x@host",      "http://u:****@host"         },
+        {"http://user:@host",             "http://user:****@host"      },
+        {"http://user@host:1",            "http://user@host:1"         },
         {"socks5h://me:p%40ss@gate:9050", "socks5h://me:****@gate:9050"},
-        {"http://host:1/path", "http://host:1/path"},
-        {"http://host:1/a@b", "http://host:****@b"}, // too much hidden rather than too little
-        {"", ""},
+        {"http://host:1/path",            "http://host:1/path"         },
+        {"http://host:1/a@b",             "http://host:****@b"         }, // too much hidden rather than too little
+        {"",                              ""                           },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -14,7 +14,11 @@ TEST(RequestSetup, OneLineForEachOfTheEnginesNamesTheLastGiven) {
     const RequestSetup setup = setUpRequests(options);
     ASSERT_EQ(setup.refusal, "");
     const std::vector<http::HeaderField> expected = {
-        {"X-A", "1"}, {"Referer", "http://old/"}, {"X-A", "2"}, {"User-Agent", "Third"}};
+        {"X-A",        "1"          },
+        {"Referer",    "http://old/"},
+        {"X-A",        "2"          },
+        {"User-Agent", "Third"      }
+    };
     ASSERT_EQ(setup.extras.headers.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(setup.extras.headers[i].name, expected[i].name);

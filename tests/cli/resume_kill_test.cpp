@@ -124,8 +124,8 @@ protected:
     }
 
     std::vector<std::string> command() const {
-        return {"-c", "-q", "-n", std::to_string(connections), "-d", folder.path(), "-o",
-                "video", "--url", server.url("/v/clip.mp4")};
+        return {"-c", "-q",    "-n",    std::to_string(connections), "-d", folder.path(),
+                "-o", "video", "--url", server.url("/v/clip.mp4")};
     }
 
     // The server's count once the connections of a killed run have given up.
@@ -214,7 +214,8 @@ TEST_F(ResumeAfterKill, EveryKillLosesAtMostASecondAndTheEndIsByteIdentical) {
     std::vector<std::string> lastCommand = command();
     lastCommand.push_back("-v");
     RunOutput last = runProcess(SWFDL_TOOL, lastCommand, 60s + rounds * 1s);
-    ASSERT_TRUE(last.finished) << last.err.substr(last.err.size() > 20000 ? last.err.size() - 20000 : 0);
+    ASSERT_TRUE(last.finished) << last.err.substr(last.err.size() > 20000 ? last.err.size() - 20000
+                                                                          : 0);
     EXPECT_EQ(last.exitStatus, 0) << last.err;
     EXPECT_EQ(testsupport::fileDifference(folder.file("video.mp4"), content), "");
     // Nothing is left but the video: no partial file, no record, no temporary record.
@@ -269,10 +270,14 @@ TEST_F(ResumeAfterKill, InterruptedRunTellsHowToContinueAndTheRerunFetchesTheRes
 TEST_F(ResumeAfterKill, FileThatNeverReachedItsSizeIsContinued) {
     serve(testsupport::patternBytes(300 * 1024, 14));
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), std::string(1000, 'x')));
-    ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()),
-                        "\"clip-1\"", "", {}, "clip.mp4"};
-    ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4.swfdl"),
-                                       composeResumeRecord(record).value()));
+    ResumeRecord record{server.url("/v/clip.mp4"),
+                        static_cast<std::int64_t>(content.size()),
+                        "\"clip-1\"",
+                        "",
+                        {},
+                        "clip.mp4"};
+    ASSERT_TRUE(
+        testsupport::writeFile(folder.file("clip.mp4.swfdl"), composeResumeRecord(record).value()));
     RunOutput continued = runProcess(SWFDL_TOOL, command(), 60s);
     ASSERT_TRUE(continued.finished);
     EXPECT_EQ(continued.exitStatus, 0) << continued.err;
@@ -284,10 +289,14 @@ TEST_F(ResumeAfterKill, LeftoversAreAnyFileWithoutContinueAndDamagedRecordsArePa
     serve(testsupport::patternBytes(300 * 1024, 13));
     const std::string leftover(content.size(), 'x');
     ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4"), leftover));
-    ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()), "", "",
-                        {{0, 1000}}, "clip.mp4"};
-    ASSERT_TRUE(testsupport::writeFile(folder.file("clip.mp4.swfdl"),
-                                       composeResumeRecord(record).value()));
+    ResumeRecord record{server.url("/v/clip.mp4"),
+                        static_cast<std::int64_t>(content.size()),
+                        "",
+                        "",
+                        {{0, 1000}},
+                        "clip.mp4"};
+    ASSERT_TRUE(
+        testsupport::writeFile(folder.file("clip.mp4.swfdl"), composeResumeRecord(record).value()));
     ASSERT_TRUE(testsupport::writeFile(folder.file("other.mp4.swfdl"), "swfdl-record 1\nsize 1"));
     std::vector<std::string> words = {"-q", "-d", folder.path(), "--url",
                                       server.url("/v/clip.mp4")};
@@ -309,8 +318,9 @@ TEST_F(ResumeAfterKill, LeftoversAreAnyFileWithoutContinueAndDamagedRecordsArePa
     RunOutput continued = runProcess(SWFDL_TOOL, words, 60s);
     ASSERT_TRUE(continued.finished);
     EXPECT_EQ(continued.exitStatus, 0) << continued.err;
-    EXPECT_NE(continued.err.find("续传记录无法使用（记录不完整）：" + folder.file("other.mp4.swfdl")),
-              std::string::npos)
+    EXPECT_NE(
+        continued.err.find("续传记录无法使用（记录不完整）：" + folder.file("other.mp4.swfdl")),
+        std::string::npos)
         << continued.err;
     EXPECT_NE(continued.err.find("续传记录无法使用（未完成的文件不存在或大小不符）：" +
                                  folder.file("clip.mp4.swfdl")),
@@ -328,17 +338,16 @@ namespace {
 // a note and starts afresh, and the file they point at stays as it was, whatever its name.
 struct PlantedRecord {
     const char* what;
-    const char* victim;     // the file the record would have -c write into
-    const char* fileField;  // the record's file line; empty: a record of version 1
-    bool foreignRecord;     // the record belongs to another user (needs root to set up)
-    bool secondName;        // the victim has another name too
-    bool victimIsLink;      // the "partial file" is a link to the victim
+    const char* victim;    // the file the record would have -c write into
+    const char* fileField; // the record's file line; empty: a record of version 1
+    bool foreignRecord;    // the record belongs to another user (needs root to set up)
+    bool secondName;       // the victim has another name too
+    bool victimIsLink;     // the "partial file" is a link to the victim
     const char* note;
     friend void PrintTo(const PlantedRecord& c, std::ostream* out) { *out << c.what; }
 };
 
-class PlantedRecords : public ResumeAfterKill,
-                       public testing::WithParamInterface<PlantedRecord> {};
+class PlantedRecords : public ResumeAfterKill, public testing::WithParamInterface<PlantedRecord> {};
 
 TEST_P(PlantedRecords, AreIgnoredWithANoteAndTheVictimStaysWhole) {
     const PlantedRecord& c = GetParam();
@@ -358,8 +367,12 @@ TEST_P(PlantedRecords, AreIgnoredWithANoteAndTheVictimStaysWhole) {
         ASSERT_EQ(::link(victim.c_str(), folder.file("elsewhere/copy").c_str()), 0);
     }
     const std::string recordPath = partial + std::string(resumeRecordSuffix);
-    ResumeRecord record{server.url("/v/clip.mp4"), static_cast<std::int64_t>(content.size()), "", "",
-                        {{0, static_cast<std::int64_t>(content.size())}}, c.fileField};
+    ResumeRecord record{server.url("/v/clip.mp4"),
+                        static_cast<std::int64_t>(content.size()),
+                        "",
+                        "",
+                        {{0, static_cast<std::int64_t>(content.size())}},
+                        c.fileField};
     std::string text = composeResumeRecord(record).value_or("");
     if (!*c.fileField) {
         record.fileName = "x";
@@ -372,9 +385,9 @@ TEST_P(PlantedRecords, AreIgnoredWithANoteAndTheVictimStaysWhole) {
         ASSERT_EQ(::lchown(recordPath.c_str(), 65534, 65534), 0);
     }
 
-    RunOutput run = runProcess(SWFDL_TOOL, {"-c", "-d", folder.path(), "-o", "video", "--url",
-                                            server.url("/v/clip.mp4")},
-                               60s);
+    RunOutput run = runProcess(
+        SWFDL_TOOL, {"-c", "-d", folder.path(), "-o", "video", "--url", server.url("/v/clip.mp4")},
+        60s);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(run.err.find("续传记录无法使用（" + std::string(c.note) + "）：" + recordPath),
@@ -397,7 +410,8 @@ constexpr const char* namesOther = "记录没有写明它属于这个文件";
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedRecords,
     testing::Values(
-        PlantedRecord{"another user's record", "thesis.txt", "thesis.txt", true, false, false, notOwn},
+        PlantedRecord{"another user's record", "thesis.txt", "thesis.txt", true, false, false,
+                      notOwn},
         PlantedRecord{"another user's record at the final name", "video.mp4", "video.mp4", true,
                       false, false, notOwn},
         PlantedRecord{"a file with a second name", "thesis.txt", "thesis.txt", false, true, false,
@@ -407,11 +421,11 @@ INSTANTIATE_TEST_SUITE_P(
                       false, namesOther},
         PlantedRecord{"a record of version 1", "thesis.txt", "", false, false, false, namesOther}),
     [](const testing::TestParamInfo<PlantedRecord>& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c)
-            if (std::isalnum(static_cast<unsigned char>(*c)))
-                name += *c;
-        return name;
+    std::string name;
+    for (const char* c = info.param.what; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
     });
 
 // A pipe where the record's temporary file usually goes would hold the writer for ever:

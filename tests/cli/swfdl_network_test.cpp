@@ -51,8 +51,8 @@ protected:
     // Whether the run ended with status 0 and the whole file, byte for byte.
     testing::AssertionResult fetchedWhole(const RunOutput& result) const {
         if (!result.finished || result.exitStatus != 0)
-            return testing::AssertionFailure() << "status " << result.exitStatus << ": "
-                                               << result.err;
+            return testing::AssertionFailure()
+                   << "status " << result.exitStatus << ": " << result.err;
         std::string difference = testsupport::fileDifference(dir_.file("x.mp4"), *content_);
         if (!difference.empty())
             return testing::AssertionFailure() << difference;
@@ -93,18 +93,22 @@ TEST_F(SwfdlNetwork, EnvironmentProxyIsUsedUnlessNoProxyOrTheOptionSaysOtherwise
         std::vector<std::string> options;
         bool throughProxy;
     } cases[] = {
-        {"http_proxy", {{"http_proxy", proxy_.url()}}, {}, true},
-        // What a CGI program's environment holds for a request's "Proxy:" header.
-        {"HTTP_PROXY is never read", {{"HTTP_PROXY", proxy_.hostAndPort()}}, {}, false},
-        {"https_proxy is for https", {{"https_proxy", proxy_.url()}}, {}, false},
-        {"all_proxy is for every scheme", {{"all_proxy", proxy_.url()}}, {}, true},
-        {"ALL_PROXY too", {{"ALL_PROXY", proxy_.url()}}, {}, true},
+        {"http_proxy",                    {{"http_proxy", proxy_.url()}},                    {},             true },
+ // What a CGI program's environment holds for a request's "Proxy:" header.
+        {"HTTP_PROXY is never read",      {{"HTTP_PROXY", proxy_.hostAndPort()}},            {},             false},
+        {"https_proxy is for https",      {{"https_proxy", proxy_.url()}},                   {},             false},
+        {"all_proxy is for every scheme", {{"all_proxy", proxy_.url()}},                     {},             true },
+        {"ALL_PROXY too",                 {{"ALL_PROXY", proxy_.url()}},                     {},             true },
         {"http_proxy before all_proxy",
-         {{"http_proxy", proxy_.url()}, {"all_proxy", "http://127.0.0.1:1"}}, {}, true},
-        {"no_proxy by address", {{"http_proxy", proxy_.url()}, {"no_proxy", "x.example,127.0.0.1"}},
-         {}, false},
-        {"NO_PROXY star", {{"http_proxy", proxy_.url()}, {"NO_PROXY", "*"}}, {}, false},
-        {"--no-proxy", {{"http_proxy", proxy_.url()}}, {"--no-proxy"}, false},
+         {{"http_proxy", proxy_.url()}, {"all_proxy", "http://127.0.0.1:1"}},
+         {},
+         true                                                                                                     },
+        {"no_proxy by address",
+         {{"http_proxy", proxy_.url()}, {"no_proxy", "x.example,127.0.0.1"}},
+         {},
+         false                                                                                                    },
+        {"NO_PROXY star",                 {{"http_proxy", proxy_.url()}, {"NO_PROXY", "*"}}, {},             false},
+        {"--no-proxy",                    {{"http_proxy", proxy_.url()}},                    {"--no-proxy"}, false},
     };
     std::size_t proxied = 0;
     for (const Case& c : cases) {
@@ -151,9 +155,9 @@ TEST_F(SwfdlNetwork, ProxyPasswordsAreNeverPrintedAndOnlyTheNeededVariableIsJudg
     const std::string login = "http://user:" + secret + "@127.0.0.1:99999";
     const std::string shown = "http://user:****@127.0.0.1:99999";
     const std::string address = server_.url("/f.bin");
-    server_.serve("/to-https", testsupport::redirectReply(
-                                   302, "https://127.0.0.1:" + std::to_string(server_.port()) +
-                                            "/f.bin"));
+    server_.serve("/to-https",
+                  testsupport::redirectReply(
+                      302, "https://127.0.0.1:" + std::to_string(server_.port()) + "/f.bin"));
     const auto seen = [&](const RunOutput& run) { return run.out + run.err; };
 
     variables_.set("https_proxy", login);

@@ -91,8 +91,8 @@ ScriptedServer* SwfdlOutput::server_ = nullptr;
 //--- Checksums
 
 TEST_F(SwfdlOutput, ChecksumOfEachTypePassesOrKeepsTheFileAtItsDownloadName) {
-    for (const DigestType type : {DigestType::sha256, DigestType::sha512, DigestType::sha1,
-                                  DigestType::md5}) {
+    for (const DigestType type :
+         {DigestType::sha256, DigestType::sha512, DigestType::sha1, DigestType::md5}) {
         const std::string name(digestTypeName(type));
         const std::string right = digestOf(*file_, type, dir_.path());
         std::string wrong = right;
@@ -103,8 +103,8 @@ TEST_F(SwfdlOutput, ChecksumOfEachTypePassesOrKeepsTheFileAtItsDownloadName) {
             std::string upper = right;
             for (char& c : upper)
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            const RunOutput result = run({"--checksum", name + "=" + upper, "-o", "x",
-                                          server_->url("/file.bin")});
+            const RunOutput result =
+                run({"--checksum", name + "=" + upper, "-o", "x", server_->url("/file.bin")});
             ASSERT_TRUE(result.finished);
             EXPECT_EQ(result.exitStatus, 0) << result.err;
             EXPECT_TRUE(fs::exists(inFolder("x.mp4")));
@@ -112,8 +112,8 @@ TEST_F(SwfdlOutput, ChecksumOfEachTypePassesOrKeepsTheFileAtItsDownloadName) {
         {
             SCOPED_TRACE(name + " wrong");
             emptyFolder();
-            const RunOutput result = run({"--checksum", name + "=" + wrong, "-o", "x",
-                                          server_->url("/file.bin")});
+            const RunOutput result =
+                run({"--checksum", name + "=" + wrong, "-o", "x", server_->url("/file.bin")});
             ASSERT_TRUE(result.finished);
             EXPECT_EQ(result.exitStatus, 1) << result.err;
             EXPECT_FALSE(fs::exists(inFolder("x.mp4")));
@@ -128,7 +128,9 @@ TEST_F(SwfdlOutput, ChecksumOfEachTypePassesOrKeepsTheFileAtItsDownloadName) {
 
 TEST_F(SwfdlOutput, MalformedChecksumIsAUsageErrorBeforeAnyRequest) {
     const std::size_t before = server_->requestsFor("/file.bin").size();
-    for (const char* spec : {"sha-256=abc", "sha-256", "crc32=00000000", "md5=" "zz"}) {
+    for (const char* spec : {"sha-256=abc", "sha-256", "crc32=00000000",
+                             "md5="
+                             "zz"}) {
         SCOPED_TRACE(spec);
         const RunOutput result = run({"--checksum", spec, server_->url("/file.bin")});
         ASSERT_TRUE(result.finished);
@@ -141,9 +143,9 @@ TEST_F(SwfdlOutput, MalformedChecksumIsAUsageErrorBeforeAnyRequest) {
 TEST_F(SwfdlOutput, ListLinesCarryTheirOwnChecksum) {
     const std::string md5 = digestOf(*file_, DigestType::md5, dir_.path());
     const std::string list = server_->url("/file.bin") + " good checksum=md5=" + md5 + "\n" +
-                             server_->url("/file.bin") + " bad checksum=md5=" +
-                             std::string(32, '0') + "\n" + server_->url("/file.bin") +
-                             " odd checksum=md5=0\n";
+                             server_->url("/file.bin") +
+                             " bad checksum=md5=" + std::string(32, '0') + "\n" +
+                             server_->url("/file.bin") + " odd checksum=md5=0\n";
     const std::string listPath = inFolder("list.txt");
     std::ofstream(listPath) << list;
     const RunOutput result = run({"-i", listPath});
@@ -157,8 +159,14 @@ TEST_F(SwfdlOutput, ListLinesCarryTheirOwnChecksum) {
 
 TEST_F(SwfdlOutput, ContinuedDownloadIsCheckedWhole) {
     const std::string sha = digestOf(*file_, DigestType::sha256, dir_.path());
-    const std::vector<std::string> args = {"-d", dir_.path(), "--url", "--checksum",
-                                           "sha-256=" + sha, "-o", "x", server_->url("/slow.bin")};
+    const std::vector<std::string> args = {"-d",
+                                           dir_.path(),
+                                           "--url",
+                                           "--checksum",
+                                           "sha-256=" + sha,
+                                           "-o",
+                                           "x",
+                                           server_->url("/slow.bin")};
     {
         ChildProcess tool(SWFDL_TOOL, args);
         ASSERT_TRUE(tool.started());
@@ -185,16 +193,16 @@ TEST_F(SwfdlOutput, ContinuedDownloadIsCheckedWhole) {
 
 TEST_F(SwfdlOutput, JsonProgressIsAllStandardOutputAndEndsWithTheExitStatus) {
     // The rate limit makes it last a few ticks, whose speed shows the limit.
-    const RunOutput result = run({"--progress", "json", "-n", "3", "--limit-rate", "1M", "-o",
-                                  "x", server_->url("/file.bin")});
+    const RunOutput result = run({"--progress", "json", "-n", "3", "--limit-rate", "1M", "-o", "x",
+                                  server_->url("/file.bin")});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const std::vector<nlohmann::json> lines = jsonLines(result.out);
     ASSERT_GE(lines.size(), 3u) << result.out; // a start, at least a tick, the end
     std::int64_t bytes = 0;
     for (const nlohmann::json& line : lines) {
-        for (const char* key : {"state", "bytes", "total", "speed", "connections", "retry",
-                                "reason", "path"})
+        for (const char* key :
+             {"state", "bytes", "total", "speed", "connections", "retry", "reason", "path"})
             EXPECT_TRUE(line.contains(key)) << key << " missing: " << line;
         EXPECT_FALSE(line.contains("index"));
         EXPECT_GE(line["bytes"].get<std::int64_t>(), bytes) << result.out;
@@ -221,9 +229,9 @@ TEST_F(SwfdlOutput, FailingDownloadsEndWithFailedAReasonAndTheirStatus) {
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{"--retries", "0", server_->url("/gone.bin")}, 1},
+        {{"--retries", "0", server_->url("/gone.bin")},       1},
         {{"--checksum", wrongSum, server_->url("/file.bin")}, 1},
-        {{""}, 2}, // an empty address is refused before any request
+        {{""},                                                2}, // an empty address is refused before any request
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -273,8 +281,8 @@ TEST_F(SwfdlOutput, RateLimitSlowsTheDownloadOverAllConnections) {
         SCOPED_TRACE(connections);
         emptyFolder();
         const auto started = std::chrono::steady_clock::now();
-        const RunOutput result = run({"--limit-rate", "1M", "-n", connections, "-o", "x",
-                                      server_->url("/file.bin")});
+        const RunOutput result =
+            run({"--limit-rate", "1M", "-n", connections, "-o", "x", server_->url("/file.bin")});
         const auto seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         ASSERT_TRUE(result.finished);

@@ -62,8 +62,8 @@ protected:
     }
     testing::AssertionResult fetchedWhole(const RunOutput& result) {
         if (!result.finished || result.exitStatus != 0)
-            return testing::AssertionFailure() << "status " << result.exitStatus << ": "
-                                               << result.err;
+            return testing::AssertionFailure()
+                   << "status " << result.exitStatus << ": " << result.err;
         std::string difference = testsupport::fileDifference(dir_.file("x.mp4"), *content_);
         std::remove(dir_.file("x.mp4").c_str());
         if (!difference.empty())
@@ -101,7 +101,8 @@ TEST_F(SwfdlProxyLogin, BasicLoginOpensTheTestProxyForWholeAddressRequestsAndTun
     ForwardProxy proxy;
     ASSERT_TRUE(proxy.waitUntilReady());
     proxy.requireLogin(user, secret);
-    const std::string withLogin = "http://" + user + ":" + escapedSecret + "@" + proxy.hostAndPort();
+    const std::string withLogin =
+        "http://" + user + ":" + escapedSecret + "@" + proxy.hostAndPort();
 
     for (const std::string& address : {plain_->url("/f.bin"), secure_->url("/f.bin")}) {
         SCOPED_TRACE(address);
@@ -136,7 +137,8 @@ TEST_F(SwfdlProxyLogin, RefusedOrMissingBasicLoginNamesTheProxyAndNotThePassword
                                 "代理服务器 " + named + " 要求身份验证 (407)"));
     }
     // The variable's password is not shown either.
-    ::setenv("all_proxy", ("http://" + user + ":" + wrongSecret + "@" + proxy.hostAndPort()).c_str(), 1);
+    ::setenv("all_proxy",
+             ("http://" + user + ":" + wrongSecret + "@" + proxy.hostAndPort()).c_str(), 1);
     const RunOutput fromVariable = fetch({"-v", plain_->url("/f.bin")});
     ::unsetenv("all_proxy");
     EXPECT_TRUE(refusedWith(fromVariable, "拒绝了用户名和密码 (407)"));
@@ -208,9 +210,10 @@ TEST_F(SwfdlDante, LoginIsCheckedAndARefusedOneIsNamedWithoutThePassword) {
         EXPECT_EQ((run.out + run.err).find(escapedSecret), std::string::npos);
     }
     const std::string named = "[127.0.0.1:" + std::to_string(dante.port()) + "]";
-    EXPECT_TRUE(refusedWith(fetch({"--proxy", proxyUrl("socks5", dante, user + ":" + wrongSecret + "@"),
-                                   plain_->url("/f.bin")}),
-                            "SOCKS 代理 " + named + " 拒绝了用户名和密码"));
+    EXPECT_TRUE(
+        refusedWith(fetch({"--proxy", proxyUrl("socks5", dante, user + ":" + wrongSecret + "@"),
+                           plain_->url("/f.bin")}),
+                    "SOCKS 代理 " + named + " 拒绝了用户名和密码"));
     EXPECT_TRUE(refusedWith(fetch({"--proxy", proxyUrl("socks5", dante), plain_->url("/f.bin")}),
                             "SOCKS 代理 " + named + " 要求身份验证"));
 }

@@ -103,17 +103,17 @@ TEST_F(SwfdlRequest, LinesThatCouldSplitARequestOrAreMalformedAreRefusedBeforeAn
         std::vector<std::string> options;
         const char* message;
     } cases[] = {
-        {{"-H", "X-A: 1\r\nX-B: 2"}, "含有回车、换行或空字符"},
-        {{"-H", "X-A: 1\nHost: evil"}, "含有回车、换行或空字符"},
-        {{"--user-agent", "Player\r\nX-B: 2"}, "含有回车、换行或空字符"},
-        {{"--referer", "http://r.example/\n"}, "含有回车、换行或空字符"},
-        {{"-H", "X-A 1"}, "应写成“名称: 值”"},
-        {{"-H", ": 1"}, "名称为空或含有无效字符"},
-        {{"-H", "X A: 1"}, "名称为空或含有无效字符"},
-        {{"-H", "Range: bytes=0-"}, "这个请求头由下载程序自己设置"},
-        {{"--load-cookies", withBreak}, "Cookie 文件第 1 行含有回车或空字符，无法使用："},
-        {{"--load-cookies", dir_.file("missing.txt")}, "无法读取 Cookie 文件："},
-        {{"--load-cookies", dir_.path()}, "无法读取 Cookie 文件："},
+        {{"-H", "X-A: 1\r\nX-B: 2"},                   "含有回车、换行或空字符"                               },
+        {{"-H", "X-A: 1\nHost: evil"},                 "含有回车、换行或空字符"                               },
+        {{"--user-agent", "Player\r\nX-B: 2"},         "含有回车、换行或空字符"                               },
+        {{"--referer", "http://r.example/\n"},         "含有回车、换行或空字符"                               },
+        {{"-H", "X-A 1"},                              "应写成“名称: 值”"                                      },
+        {{"-H", ": 1"},                                "名称为空或含有无效字符"                               },
+        {{"-H", "X A: 1"},                             "名称为空或含有无效字符"                               },
+        {{"-H", "Range: bytes=0-"},                    "这个请求头由下载程序自己设置"                      },
+        {{"--load-cookies", withBreak},                "Cookie 文件第 1 行含有回车或空字符，无法使用："},
+        {{"--load-cookies", dir_.file("missing.txt")}, "无法读取 Cookie 文件："                                   },
+        {{"--load-cookies", dir_.path()},              "无法读取 Cookie 文件："                                   },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.back());
@@ -145,9 +145,9 @@ TEST_F(SwfdlRequest, ASignedAddressNamesTheFileWithoutItsQuery) {
         const char* target;
         const char* name;
     } cases[] = {
-        {"/v/clip.mp4?token=abc&expires=1700000000", "clip.mp4"},
-        {"/v/%E7%89%87%E5%90%8D.mp4?sig=a%2Fb", "片名.mp4"},
-        {"/v/plain.mp4", "plain.mp4"},
+        {"/v/clip.mp4?token=abc&expires=1700000000", "clip.mp4"  },
+        {"/v/%E7%89%87%E5%90%8D.mp4?sig=a%2Fb",      "片名.mp4"},
+        {"/v/plain.mp4",                             "plain.mp4" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -168,24 +168,23 @@ TEST_F(SwfdlRequest, NginxThatChecksRefererAgentAndCookieLetsOnlyTheRightRequest
     ASSERT_TRUE(nginx.addFile("guarded.mp4", content));
     nginx.guard("/guarded.mp4", "site.example/watch/", "Player/2 (test)", "session", "s3cret");
     ASSERT_TRUE(nginx.start()) << nginx.errorLog();
-    const std::string cookies = cookieFile(
-        "# Netscape HTTP Cookie File\n"
-        "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\ts3cret\n"
-        "127.0.0.1\tFALSE\t/\tFALSE\t0\tother\tx\n");
-    const std::vector<std::string> right = {"--referer", "https://site.example/watch/42",
-                                            "--user-agent", "Player/2 (test)", "--load-cookies",
-                                            cookies};
+    const std::string cookies = cookieFile("# Netscape HTTP Cookie File\n"
+                                           "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\ts3cret\n"
+                                           "127.0.0.1\tFALSE\t/\tFALSE\t0\tother\tx\n");
+    const std::vector<std::string> right = {"--referer",      "https://site.example/watch/42",
+                                            "--user-agent",   "Player/2 (test)",
+                                            "--load-cookies", cookies};
     struct Case {
         const char* label;
         std::vector<std::string> options;
     } refused[] = {
-        {"none of them", {}},
-        {"no cookie", {right.begin(), right.begin() + 4}},
+        {"none of them",       {}                                                 },
+        {"no cookie",          {right.begin(), right.begin() + 4}                 },
         {"another referer",
          {"--referer", "https://other.example/watch/42", "--user-agent", "Player/2 (test)",
-          "--load-cookies", cookies}},
-        {"the engine's agent", {"--referer", "https://site.example/watch/42", "--load-cookies",
-                                cookies}},
+          "--load-cookies", cookies}                                              },
+        {"the engine's agent",
+         {"--referer", "https://site.example/watch/42", "--load-cookies", cookies}},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.label);

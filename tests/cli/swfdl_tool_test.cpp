@@ -136,7 +136,8 @@ protected:
     static void interruptOnceWritten(ChildProcess& tool, const std::string& partial) {
         ASSERT_TRUE(tool.started());
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!fs::exists(partial) && tool.running() && std::chrono::steady_clock::now() < deadline)
+        while (!fs::exists(partial) && tool.running() &&
+               std::chrono::steady_clock::now() < deadline)
             ::usleep(10000);
         ASSERT_TRUE(fs::exists(partial)) << tool.err();
         tool.signal(SIGINT);
@@ -201,8 +202,8 @@ TEST_F(SwfdlTool, DirectAddressIsFetchedAsGivenAndQuietly) {
     for (const char* connections : {"1", "5"}) {
         SCOPED_TRACE(connections);
         emptyFolder();
-        const RunOutput result = run(
-            into({"--url", "-n", connections, "-q", "-o", "x", nginx_->url("/other.bin")}));
+        const RunOutput result =
+            run(into({"--url", "-n", connections, "-q", "-o", "x", nginx_->url("/other.bin")}));
         EXPECT_EXIT_STATUS(result, 0);
         EXPECT_EQ(result.err, "");
         const auto files = filesIn(dir_.path());
@@ -218,7 +219,11 @@ TEST_F(SwfdlTool, ExistingFinalNameIsReplacedOnlyWhenAskedTo) {
         std::vector<std::string> option;
         bool replaced;
     };
-    const Case cases[] = {{{"--replace"}, true}, {{"--keep"}, false}, {{}, false}};
+    const Case cases[] = {
+        {{"--replace"}, true },
+        {{"--keep"},    false},
+        {{},            false}
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.option));
         emptyFolder();
@@ -239,8 +244,8 @@ TEST_F(SwfdlTool, ExistingFinalNameIsReplacedOnlyWhenAskedTo) {
         const std::string numbered = std::prev(files.end())->first;
         ASSERT_TRUE(numbered.starts_with("x_") && numbered.ends_with(".mp4")) << numbered;
         const std::string number = numbered.substr(2, numbered.size() - 6);
-        ASSERT_TRUE(holdsNumberPattern(number, "<n>") &&
-                    number.find('.') == std::string::npos) << numbered;
+        ASSERT_TRUE(holdsNumberPattern(number, "<n>") && number.find('.') == std::string::npos)
+            << numbered;
         EXPECT_GE(std::stoi(number), 1);
         EXPECT_LE(std::stoi(number), 1000);
         EXPECT_TRUE(files.at(numbered) == *video_);
@@ -296,7 +301,9 @@ TEST_F(SwfdlTool, ServerTextReachesTheTerminalWithoutItsControlCharacters) {
 
 TEST_F(SwfdlTool, ServerFileNameReachesTheTerminalWithoutC1OrBidiControls) {
     // U+009B is a one-character CSI; U+202E turns the rest of the line around.
-    const std::string name = "a\xc2\x9b" "31mb\xe2\x80\xae" "4pm.exe";
+    const std::string name = "a\xc2\x9b"
+                             "31mb\xe2\x80\xae"
+                             "4pm.exe";
     testsupport::ReplyScript named = testsupport::fileReply(*other_);
     named.extraHeaders = "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
     script_->serve("/c1name.mp4", named);
@@ -310,8 +317,8 @@ TEST_F(SwfdlTool, ServerFileNameReachesTheTerminalWithoutC1OrBidiControls) {
     EXPECT_EQ(result.err.find("\xe2\x80\xae"), std::string::npos);
 
     // The reason line, printed even with -q, quotes server text too.
-    script_->serve("/c1redirect.mp4",
-                   testsupport::redirectReply(302, "http://a\xc2\x9b" "2Jb.invalid/x.mp4"));
+    script_->serve("/c1redirect.mp4", testsupport::redirectReply(302, "http://a\xc2\x9b"
+                                                                      "2Jb.invalid/x.mp4"));
     const RunOutput failed =
         run(into({"-q", "--retries", "0", "--url", script_->url("/c1redirect.mp4")}));
     EXPECT_EXIT_STATUS(failed, 1);
@@ -394,9 +401,9 @@ TEST_F(SwfdlTool, RetryBudgetComesFromTheCommandLine) {
         std::string message;
     };
     const Case cases[] = {
-        {script_->url("/reset/e/6/clip.mp4"), "下载未完成，已下载的部分保存在："},
+        {script_->url("/reset/e/6/clip.mp4"),                                        "下载未完成，已下载的部分保存在："},
         {"http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/a.mp4",
-         "下载失败，没有写入任何文件"},
+         "下载失败，没有写入任何文件"                                                                                     },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -434,18 +441,18 @@ TEST_F(SwfdlTool, RejectedLinksAndBadOptionsExitWithTwo) {
         std::string message;
     };
     const Case cases[] = {
-        {{""}, "请先输入网址"},
-        {{}, "请先输入网址"},
-        {{"   "}, "网址错误，请输入swf分享链接"},
-        {{"httpss://127.0.0.1/a.swf"}, "网址错误，请输入swf分享链接"},
-        {{"https://127.0.0.1/a.swf?x"}, "网址错误，请输入swf分享链接"},
-        {{"http://127.0.0.1/a.swf?x"}, "网址错误，请输入swf分享链接"},
-        {{"--url", ""}, "请先输入网址"},
-        {{"--url", "127.0.0.1/a.mp4"}, "下载地址无效：127.0.0.1/a.mp4"},
-        {{"--replace", "--keep", "http://127.0.0.1/a.swf"}, "--replace"},
-        {{"-n", "0", "http://127.0.0.1/a.swf"}, "--connections"},
-        {{"-o", "", "http://127.0.0.1/a.swf"}, "请输入文件名！"},
-        {{"--no-such-option", "http://127.0.0.1/a.swf"}, "--no-such-option"},
+        {{""},                                              "请先输入网址"                     },
+        {{},                                                "请先输入网址"                     },
+        {{"   "},                                           "网址错误，请输入swf分享链接"},
+        {{"httpss://127.0.0.1/a.swf"},                      "网址错误，请输入swf分享链接"},
+        {{"https://127.0.0.1/a.swf?x"},                     "网址错误，请输入swf分享链接"},
+        {{"http://127.0.0.1/a.swf?x"},                      "网址错误，请输入swf分享链接"},
+        {{"--url", ""},                                     "请先输入网址"                     },
+        {{"--url", "127.0.0.1/a.mp4"},                      "下载地址无效：127.0.0.1/a.mp4"   },
+        {{"--replace", "--keep", "http://127.0.0.1/a.swf"}, "--replace"                              },
+        {{"-n", "0", "http://127.0.0.1/a.swf"},             "--connections"                          },
+        {{"-o", "", "http://127.0.0.1/a.swf"},              "请输入文件名！"                  },
+        {{"--no-such-option", "http://127.0.0.1/a.swf"},    "--no-such-option"                       },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -466,9 +473,9 @@ TEST_F(SwfdlTool, FinalNameTheFolderCannotHoldIsRefusedBeforeTheFirstRequest) {
         std::string message;
     };
     const Case cases[] = {
-        {"sub/a", "文件名不能含有“/”：sub/a"},
-        {"/tmp/a", "文件名不能含有“/”：/tmp/a"},
-        {std::string(NAME_MAX - 3, 'a'), "文件名太长，无法保存：aaa"},
+        {"sub/a",                                  "文件名不能含有“/”：sub/a"},
+        {                        "/tmp/a", "文件名不能含有“/”：/tmp/a"                                      },
+        { std::string(NAME_MAX - 3,  'a'),                                        "文件名太长，无法保存：aaa"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,13 +501,13 @@ TEST_F(SwfdlTool, FinalNameTheFolderCannotHoldIsRefusedBeforeTheFirstRequest) {
 // good entries around them are downloaded under their names.
 TEST_F(SwfdlTool, ListRunsEveryEntryAndSummarisesTheFailures) {
     const std::string missing = nginx_->url("/e/1/missing.swf");
-    const std::string list = "# two videos and some faults\r\n" +
-                             scriptedLink("v") + "  第一 集 \r\n"
+    const std::string list = "# two videos and some faults\r\n" + scriptedLink("v") +
+                             "  第一 集 \r\n"
                              "\r\n" +
-                             missing + " two\r\n"
+                             missing +
+                             " two\r\n"
                              "http://127.0.0.1/a.swf?x\r\n" +
-                             nginxLink() + " \x1b[2J\r\n" +
-                             nginxLink() + " sub/x\r\n" +
+                             nginxLink() + " \x1b[2J\r\n" + nginxLink() + " sub/x\r\n" +
                              nginxLink() + "\r\n";
     ASSERT_TRUE(testsupport::writeFile(inFolder("list.txt"), list));
     const RunOutput result = run(into({"-i", inFolder("list.txt")}));
@@ -514,19 +521,24 @@ TEST_F(SwfdlTool, ListRunsEveryEntryAndSummarisesTheFailures) {
         "[1/6] " + scriptedLink("v") + "\n",
         "[6/6] " + nginxLink() + "\n",
         "共 6 个下载：成功 2 个，失败 4 个\n"
-        "  [2] " + missing + "：下载失败，没有写入任何文件；原因：出现错误：服务器返回 404 Not Found\n"
-        "  [3] http://127.0.0.1/a.swf?x：网址错误，请输入swf分享链接\n"
-        "  [4] 链接列表第 6 行：含有控制字符，无法使用\n"
-        "  [5] " + nginxLink() + "：文件名不能含有“/”：sub/x\n",
+        "  [2] " +
+            missing +
+            "：下载失败，没有写入任何文件；原因：出现错误：服务器返回 404 Not Found\n"
+            "  [3] http://127.0.0.1/a.swf?x：网址错误，请输入swf分享链接\n"
+            "  [4] 链接列表第 6 行：含有控制字符，无法使用\n"
+            "  [5] " +
+            nginxLink() + "：文件名不能含有“/”：sub/x\n",
     };
     for (const std::string& text : expected)
         EXPECT_NE(result.err.find(text), std::string::npos) << text << "\n" << result.err;
-    EXPECT_EQ(result.err.find("\x1b[2J"), std::string::npos) << "a line's control characters reach the terminal";
+    EXPECT_EQ(result.err.find("\x1b[2J"), std::string::npos)
+        << "a line's control characters reach the terminal";
 }
 
 TEST_F(SwfdlTool, LinksFromArgumentsAndStandardInputAllSucceed) {
     const std::string input = scriptedLink("v") + " b\n# done\n";
-    RunOutput result = runProcess(SWFDL_TOOL, into({"--replace", nginxLink(), "-i", "-"}), toolTimeout, input);
+    RunOutput result =
+        runProcess(SWFDL_TOOL, into({"--replace", nginxLink(), "-i", "-"}), toolTimeout, input);
     EXPECT_EXIT_STATUS(result, 0);
     auto files = filesIn(dir_.path());
     ASSERT_EQ(files.size(), 2u) << result.err;
@@ -535,8 +547,10 @@ TEST_F(SwfdlTool, LinksFromArgumentsAndStandardInputAllSucceed) {
     // The arguments come first, then the list.
     const std::size_t first = result.err.find("[1/2] " + nginxLink());
     EXPECT_NE(first, std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("[2/2] " + scriptedLink("v"), first), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("共 2 个下载：成功 2 个，失败 0 个"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("[2/2] " + scriptedLink("v"), first), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("共 2 个下载：成功 2 个，失败 0 个"), std::string::npos)
+        << result.err;
 
     // Quiet and all well: not a word. -o names a list's only link, over the list's name.
     emptyFolder();
@@ -558,11 +572,11 @@ TEST_F(SwfdlTool, ListsThatCannotRunAreUsageErrors) {
         std::string message;
     };
     const Case cases[] = {
-        {{"-o", "x", nginxLink(), nginxLink()}, "-o 只能用于一个链接"},
-        {{"-o", "x", nginxLink(), "-i", inFolder("one.txt")}, "-o 只能用于一个链接"},
-        {{"-i", inFolder("none.txt")}, "无法读取链接列表：" + inFolder("none.txt") + "（"},
-        {{"-i", inFolder("folder.txt")}, "无法读取链接列表：" + inFolder("folder.txt") + "（"},
-        {{"-i", inFolder("empty.txt")}, "链接列表中没有链接：" + inFolder("empty.txt")},
+        {{"-o", "x", nginxLink(), nginxLink()},               "-o 只能用于一个链接"                                 },
+        {{"-o", "x", nginxLink(), "-i", inFolder("one.txt")}, "-o 只能用于一个链接"                                 },
+        {{"-i", inFolder("none.txt")},                        "无法读取链接列表：" + inFolder("none.txt") + "（"  },
+        {{"-i", inFolder("folder.txt")},                      "无法读取链接列表：" + inFolder("folder.txt") + "（"},
+        {{"-i", inFolder("empty.txt")},                       "链接列表中没有链接：" + inFolder("empty.txt")      },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -616,8 +630,8 @@ TEST_F(SwfdlTool, WaitingLineTellsTheRetryAndWhyInEveryForm) {
     const RunOutput plain = run(args);
     EXPECT_EXIT_STATUS(plain, 1);
     for (const char* retry : {"1", "2"})
-        EXPECT_NE(plain.err.find("文件总大小 未知 已下载 0KB 速度 0kb/秒 等待第 " + std::string(retry) +
-                                 " 次重试：" + cause + "\n"),
+        EXPECT_NE(plain.err.find("文件总大小 未知 已下载 0KB 速度 0kb/秒 等待第 " +
+                                 std::string(retry) + " 次重试：" + cause + "\n"),
                   std::string::npos)
             << plain.err;
     EXPECT_NE(plain.err.find("原因：" + cause), std::string::npos) << plain.err;
@@ -626,8 +640,8 @@ TEST_F(SwfdlTool, WaitingLineTellsTheRetryAndWhyInEveryForm) {
     ASSERT_TRUE(terminal.wait(toolTimeout)) << terminal.output();
     EXPECT_EQ(terminal.exitStatus(), 1);
     for (const char* retry : {"1", "2"})
-        EXPECT_NE(terminal.output().find("\rx.mp4  0 B  等待第 " + std::string(retry) + " 次重试：" +
-                                         cause + "\x1b[K"),
+        EXPECT_NE(terminal.output().find("\rx.mp4  0 B  等待第 " + std::string(retry) +
+                                         " 次重试：" + cause + "\x1b[K"),
                   std::string::npos)
             << terminal.output();
 
@@ -722,8 +736,8 @@ TEST_F(SwfdlTool, TerminalProgressIsOneLineRedrawnEverySecond) {
     std::size_t second = std::string::npos;
     EXPECT_TRUE(tool.waitUntil(
         [&](const std::string& output) {
-            second = output.find(start, first + 1);
-            return second != std::string::npos;
+        second = output.find(start, first + 1);
+        return second != std::string::npos;
         },
         5s))
         << tool.output();
@@ -755,8 +769,7 @@ TEST_F(SwfdlTool, TerminalProgressIsOneLineRedrawnEverySecond) {
     // The closing line tells how far it got, before the message that it was stopped.
     const std::size_t closing = tool.output().find("\rx.mp4  已下载 ");
     ASSERT_NE(closing, std::string::npos) << tool.output();
-    EXPECT_TRUE(holdsNumberPattern(tool.output().substr(closing),
-                                   " / 3.0 MiB  用时 <n>秒  平均 "))
+    EXPECT_TRUE(holdsNumberPattern(tool.output().substr(closing), " / 3.0 MiB  用时 <n>秒  平均 "))
         << tool.output();
     EXPECT_NE(tool.output().find("下载已中断", closing), std::string::npos) << tool.output();
     EXPECT_FALSE(fs::exists(inFolder("x.mp4")));

@@ -38,7 +38,8 @@ constexpr auto toolTimeout = 60s;
 class CuttingServer {
 public:
     CuttingServer() : listener_(platform::TcpSocket::open(platform::AddressFamily::ipv4)) {
-        ready_ = listener_.valid() && listener_.listenOn({platform::IpAddress::ipv4Loopback(), 0}, 16);
+        ready_ =
+            listener_.valid() && listener_.listenOn({platform::IpAddress::ipv4Loopback(), 0}, 16);
         if (ready_)
             thread_ = std::thread([this] { serve(); });
     }
@@ -151,8 +152,8 @@ bool SwfdlToolTls::started_ = false;
 
 TEST_F(SwfdlToolTls, TrustedCertificateGivesTheWholeFileOverParallelConnections) {
     // By address and by name; one connection and five, each with its own handshake.
-    const std::string byName = "https://localhost:" +
-                               servers_[good]->url("/clip.mp4").substr(sizeof "https://127.0.0.1");
+    const std::string byName =
+        "https://localhost:" + servers_[good]->url("/clip.mp4").substr(sizeof "https://127.0.0.1");
     for (const std::string& address : {servers_[good]->url("/clip.mp4"), byName}) {
         for (const char* connections : {"1", "5"}) {
             SCOPED_TRACE(address + " -n " + connections);
@@ -173,9 +174,8 @@ TEST_F(SwfdlToolTls, ThroughAProxyEveryConnectionTunnelsAndTheServerIsStillVerif
     EXPECT_EXIT_STATUS(result, 0);
     EXPECT_EQ(testsupport::firstDifference(saved(), *file_), "");
     // Nothing but tunnels: a whole-address GET would hand the proxy the request in clear.
-    const std::string target = address.substr(sizeof "https://" - 1,
-                                              address.find('/', sizeof "https://") -
-                                                  (sizeof "https://" - 1));
+    const std::string target = address.substr(
+        sizeof "https://" - 1, address.find('/', sizeof "https://") - (sizeof "https://" - 1));
     const std::vector<testsupport::ProxyRequest> asked = proxy.requests();
     ASSERT_FALSE(asked.empty());
     for (const testsupport::ProxyRequest& request : asked) {
@@ -188,17 +188,18 @@ TEST_F(SwfdlToolTls, ThroughAProxyEveryConnectionTunnelsAndTheServerIsStillVerif
     const RunOutput wrong =
         fetch({"-q", "--proxy", proxy.url()}, servers_[wrongName]->url("/clip.mp4"));
     EXPECT_EXIT_STATUS(wrong, 1);
-    EXPECT_NE(wrong.err.find("原因：服务器证书验证失败：证书与主机名不符"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("原因：服务器证书验证失败：证书与主机名不符"), std::string::npos)
+        << wrong.err;
     EXPECT_FALSE(fs::exists(dir_.file("x.mp4")));
 }
 
 TEST_F(SwfdlToolTls, HttpsShareLinkGivesAnHttpsVideoAddress) {
     // "/clip.swf" becomes "/clip.mp4" on the same server, over TLS.
     const std::string link = servers_[good]->url("/clip.swf");
-    const RunOutput result =
-        runProcess(SWFDL_TOOL,
-                   {"-d", dir_.path(), "-o", "x", "-q", "--ca-certificate", certificates_->caFile(), link},
-                   toolTimeout);
+    const RunOutput result = runProcess(
+        SWFDL_TOOL,
+        {"-d", dir_.path(), "-o", "x", "-q", "--ca-certificate", certificates_->caFile(), link},
+        toolTimeout);
     EXPECT_EXIT_STATUS(result, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(testsupport::firstDifference(saved(), *file_), "");
@@ -218,8 +219,8 @@ TEST_F(SwfdlToolTls, RejectedCertificateEndsAtOnceWithTheReason) {
         std::string reason;
     };
     const Case cases[] = {
-        {wrongName, "服务器证书验证失败：证书与主机名不符"},
-        {expired, "服务器证书验证失败：证书已过期"},
+        {wrongName,  "服务器证书验证失败：证书与主机名不符"         },
+        {expired,    "服务器证书验证失败：证书已过期"                  },
         {selfSigned, "服务器证书验证失败：证书的颁发机构不受信任"},
     };
     for (const Case& c : cases) {
@@ -293,10 +294,10 @@ TEST_F(SwfdlToolTls, UnusableCaFileIsAUsageError) {
     ASSERT_TRUE(testsupport::writeFile(notPem, "just text\n"));
     for (const std::string& file : {dir_.file("missing.pem"), notPem, std::string()}) {
         SCOPED_TRACE(file);
-        const RunOutput result = runProcess(
-            SWFDL_TOOL, {"-d", dir_.path(), "--url", "--ca-certificate", file,
-                         servers_[good]->url("/clip.mp4")},
-            toolTimeout);
+        const RunOutput result = runProcess(SWFDL_TOOL,
+                                            {"-d", dir_.path(), "--url", "--ca-certificate", file,
+                                             servers_[good]->url("/clip.mp4")},
+                                            toolTimeout);
         EXPECT_EXIT_STATUS(result, 2);
         EXPECT_NE(result.err.find("无法使用CA证书文件：" + file), std::string::npos) << result.err;
     }

@@ -46,8 +46,8 @@ bool TerminalProcess::readSome(int timeoutMs) {
 }
 
 bool TerminalProcess::waitFor(const std::string& text, std::chrono::milliseconds timeout) {
-    return waitUntil([&](const std::string& output) { return output.find(text) != std::string::npos; },
-                     timeout);
+    return waitUntil(
+        [&](const std::string& output) { return output.find(text) != std::string::npos; }, timeout);
 }
 
 bool TerminalProcess::waitUntil(const std::function<bool(const std::string&)>& condition,

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 // The run (a RunOutput) ended by itself, with status; its standard error tells why not.
-#define EXPECT_EXIT_STATUS(result, status)                                                     \
-    do {                                                                                       \
-        ASSERT_TRUE((result).finished) << (result).err;                                        \
-        EXPECT_EQ((result).exitStatus, status) << (result).err;                                \
+#define EXPECT_EXIT_STATUS(result, status)                                                         \
+    do {                                                                                           \
+        ASSERT_TRUE((result).finished) << (result).err;                                            \
+        EXPECT_EQ((result).exitStatus, status) << (result).err;                                    \
     } while (0)
 
 namespace tooltest {

@@ -25,9 +25,7 @@ public:
     bool sameFile(const std::string& a, const std::string& b) override {
         return files.count(resolve(a)) && resolve(a) == resolve(b);
     }
-    bool removeFile(const std::string& path) override {
-        return files.erase(resolve(path)) == 1;
-    }
+    bool removeFile(const std::string& path) override { return files.erase(resolve(path)) == 1; }
     bool moveFile(const std::string& from, const std::string& to) override {
         if (!files.count(resolve(from)) || exists(to) || refusedNames.count(to))
             return false;
@@ -56,8 +54,8 @@ struct CompletionTest : testing::Test {
 
     CompletionChoices choices() {
         return {[this] {
-                    ++questions;
-                    return answer;
+            ++questions;
+            return answer;
                 },
                 [this] { return numbers[std::min(draws++, numbers.size() - 1)]; }};
     }
@@ -84,15 +82,22 @@ TEST_F(CompletionTest, CompleteDownloadMovesToAFreeFinalName) {
     const CompletionResult result = complete(TaskOutcome::complete, engineFile);
     EXPECT_EQ(result.kind, CompletionKind::atFinalPath);
     EXPECT_EQ(result.filePath, finalClip);
-    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{finalClip, "new"}}));
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{
+                               {finalClip, "new"}
+    }));
     EXPECT_EQ(questions, 0);
 }
 
 TEST_F(CompletionTest, ReplaceDeletesTheOldFileAndTakesItsName) {
-    files.files = {{engineFile, "new"}, {finalClip, "old"}};
+    files.files = {
+        {engineFile, "new"},
+        {finalClip,  "old"}
+    };
     const CompletionResult result = complete(TaskOutcome::complete, engineFile);
     EXPECT_EQ(result.kind, CompletionKind::atFinalPath);
-    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{finalClip, "new"}}));
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{
+                               {finalClip, "new"}
+    }));
     EXPECT_EQ(questions, 1);
 }
 
@@ -101,12 +106,19 @@ TEST_F(CompletionTest, KeepBothLeavesTheOldFileAndDrawsAgainWhileTheNumberIsTake
     numbers = {7, 7, 8};
     const std::string taken = "D:\\videos\\clip_7.mp4";
     const std::string numbered = "D:\\videos\\clip_8.mp4";
-    files.files = {{engineFile, "new"}, {finalClip, "old"}, {taken, "older"}};
+    files.files = {
+        {engineFile, "new"  },
+        {finalClip,  "old"  },
+        {taken,      "older"}
+    };
     const CompletionResult result = complete(TaskOutcome::complete, engineFile);
     EXPECT_EQ(result.kind, CompletionKind::atNumberedPath);
     EXPECT_EQ(result.filePath, numbered);
     EXPECT_EQ(files.files, (std::map<std::string, std::string>{
-                               {finalClip, "old"}, {taken, "older"}, {numbered, "new"}}));
+                               {finalClip, "old"  },
+                               {taken,     "older"},
+                               {numbered,  "new"  }
+    }));
 }
 
 TEST(SeededNameDraw, RedrawsDifferAndTheFirstComesFromTheSeed) {
@@ -134,7 +146,11 @@ TEST_F(CompletionTest, KeepBothFindsAFreeNumberWhenTheFirstDrawIsTaken) {
     std::function<int()> draw = seededNameDraw(42);
     std::srand(42);
     const std::string taken = "D:\\videos\\clip_" + std::to_string(std::rand() % 1000 + 1) + ".mp4";
-    files.files = {{engineFile, "new"}, {finalClip, "old"}, {taken, "older"}};
+    files.files = {
+        {engineFile, "new"  },
+        {finalClip,  "old"  },
+        {taken,      "older"}
+    };
     const CompletionChoices seeded{[this] { return answer; }, draw};
     const CompletionResult result =
         completeDownload({TaskOutcome::complete, engineFile}, clipName, files, seeded);
@@ -152,9 +168,9 @@ TEST_F(CompletionTest, FailedMovesLeaveTheDownloadWhereTheEngineWroteIt) {
         bool numberAlwaysTaken;
     };
     const Case cases[] = {
-        {"name refused", SameNameChoice::replace, false, true, false},
-        {"old name is a folder", SameNameChoice::replace, true, false, false},
-        {"every number taken", SameNameChoice::keepBoth, false, false, true},
+        {"name refused",         SameNameChoice::replace,  false, true,  false},
+        {"old name is a folder", SameNameChoice::replace,  true,  false, false},
+        {"every number taken",   SameNameChoice::keepBoth, false, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +203,10 @@ TEST_F(CompletionTest, FailedMovesLeaveTheDownloadWhereTheEngineWroteIt) {
 }
 
 TEST_F(CompletionTest, IncompleteDownloadIsNeverMovedAndAsksNothing) {
-    files.files = {{engineFile, "part"}, {finalClip, "old"}};
+    files.files = {
+        {engineFile, "part"},
+        {finalClip,  "old" }
+    };
     const auto before = files.files;
     for (const auto& name : {std::optional<FinalName>(clipName), std::optional<FinalName>()}) {
         const CompletionResult result = complete(TaskOutcome::incomplete, engineFile, name);
@@ -199,7 +218,10 @@ TEST_F(CompletionTest, IncompleteDownloadIsNeverMovedAndAsksNothing) {
 }
 
 TEST_F(CompletionTest, TaskWithoutAFileOfItsOwnTouchesNoOlderFile) {
-    files.files = {{engineFile, "file of an earlier task"}, {finalClip, "old"}};
+    files.files = {
+        {engineFile, "file of an earlier task"},
+        {finalClip,  "old"                    }
+    };
     const auto before = files.files;
     for (TaskOutcome outcome : {TaskOutcome::complete, TaskOutcome::incomplete}) {
         const CompletionResult result = complete(outcome, std::nullopt);
@@ -222,14 +244,18 @@ TEST_F(CompletionTest, DownloadThatAlreadyIsTheFinalFileStaysWhole) {
             const CompletionResult result = complete(TaskOutcome::complete, enginePath);
             EXPECT_EQ(result.kind, CompletionKind::atFinalPath);
             EXPECT_EQ(result.filePath, finalClip);
-            EXPECT_EQ(files.files, (std::map<std::string, std::string>{{finalClip, "new"}}));
+            EXPECT_EQ(files.files, (std::map<std::string, std::string>{
+                                       {finalClip, "new"}
+            }));
         }
     }
     EXPECT_EQ(questions, 0);
 }
 
 TEST_F(CompletionTest, WithoutAFinalNameTheFileKeepsTheEngineName) {
-    files.files = {{engineFile, "new"}};
+    files.files = {
+        {engineFile, "new"}
+    };
     const CompletionResult result = complete(TaskOutcome::complete, engineFile, std::nullopt);
     EXPECT_EQ(result.kind, CompletionKind::atFinalPath);
     EXPECT_EQ(result.filePath, engineFile);
@@ -244,13 +270,15 @@ TEST(CompletionMessages, SayWhereTheFileIsUnlessItIsWhereTheUserAsked) {
         bool succeeded;
     };
     const Case cases[] = {
-        {{CompletionKind::atFinalPath, "/d/a.mp4"}, "下载完成", "下载完成", true},
-        {{CompletionKind::atNumberedPath, "/d/a_3.mp4"}, "下载完成", "下载完成", true},
+        {{CompletionKind::atFinalPath, "/d/a.mp4"},      "下载完成",                            "下载完成", true },
+        {{CompletionKind::atNumberedPath, "/d/a_3.mp4"}, "下载完成",                            "下载完成", true },
         {{CompletionKind::notMoved, "/d/v.mp4"},
-         "下载完成，但无法保存为指定的文件名，文件保存在：/d/v.mp4", "下载完成", false},
-        {{CompletionKind::incomplete, "/d/v.mp4"}, "下载未完成，已下载的部分保存在：/d/v.mp4",
-         "下载失败", false},
-        {{CompletionKind::noFile, ""}, "下载失败，没有写入任何文件", "下载失败", false},
+         "下载完成，但无法保存为指定的文件名，文件保存在：/d/v.mp4",        "下载完成",
+         false                                                                                                           },
+        {{CompletionKind::incomplete, "/d/v.mp4"},
+         "下载未完成，已下载的部分保存在：/d/v.mp4",                                "下载失败",
+         false                                                                                                           },
+        {{CompletionKind::noFile, ""},                   "下载失败，没有写入任何文件", "下载失败", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -269,13 +297,13 @@ TEST(CompletionMessages, AFailureForAnUntrustedServerNamesWhy) {
         std::string text;
     };
     const Case cases[] = {
-        {{CompletionKind::noFile, ""}, "下载失败，没有写入任何文件\n" + reason},
+        {{CompletionKind::noFile, ""},              "下载失败，没有写入任何文件\n" + reason},
         {{CompletionKind::incomplete, "/d/v.mp4"},
-         "下载未完成，已下载的部分保存在：/d/v.mp4\n" + reason},
-        // a file that did arrive whole says nothing of an earlier refusal
-        {{CompletionKind::atFinalPath, "/d/a.mp4"}, "下载完成"},
+         "下载未完成，已下载的部分保存在：/d/v.mp4\n" + reason                          },
+ // a file that did arrive whole says nothing of an earlier refusal
+        {{CompletionKind::atFinalPath, "/d/a.mp4"}, "下载完成"                                      },
         {{CompletionKind::notMoved, "/d/v.mp4"},
-         "下载完成，但无法保存为指定的文件名，文件保存在：/d/v.mp4"},
+         "下载完成，但无法保存为指定的文件名，文件保存在：/d/v.mp4"             },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

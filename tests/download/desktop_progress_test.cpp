@@ -31,13 +31,21 @@ private:
 
 using Step = std::function<void(DesktopProgress&)>;
 
-void start(DesktopProgress& p) { p.started(); }
+void start(DesktopProgress& p) {
+    p.started();
+}
 Step tick(std::int64_t done, std::int64_t total, bool waits = false) {
     return [=](DesktopProgress& p) { p.ticked(done, total, waits); };
 }
-void succeed(DesktopProgress& p) { p.ended(false); }
-void fail(DesktopProgress& p) { p.ended(true); }
-void clear(DesktopProgress& p) { p.cleared(); }
+void succeed(DesktopProgress& p) {
+    p.ended(false);
+}
+void fail(DesktopProgress& p) {
+    p.ended(true);
+}
+void clear(DesktopProgress& p) {
+    p.cleared();
+}
 
 TEST(DesktopProgress, EveryEndingReleasesSleepAndLeavesTheButtonAsItShould) {
     struct Case {
@@ -49,29 +57,30 @@ TEST(DesktopProgress, EveryEndingReleasesSleepAndLeavesTheButtonAsItShould) {
         {"success",
          {start, tick(0, 0), tick(50, 200), tick(200, 200), succeed, clear},
          {"awake on", "taskbar normal", "value 0/1", "value 50/200", "value 200/200",
-          "taskbar none", "awake off"}},
+          "taskbar none", "awake off"}                                                            },
         {"failure keeps the error until the program ends",
          {start, tick(10, 100), fail, tick(10, 100), clear},
-         {"awake on", "taskbar normal", "value 0/1", "value 10/100", "taskbar error",
-          "awake off", "taskbar none"}},
+         {"awake on", "taskbar normal", "value 0/1", "value 10/100", "taskbar error", "awake off",
+          "taskbar none"}                                                                         },
         {"waiting to retry pauses, data again resumes",
          {start, tick(10, 100), tick(10, 100, true), tick(10, 100, true), tick(30, 100), fail},
          {"awake on", "taskbar normal", "value 0/1", "value 10/100", "taskbar paused",
           "value 10/100", "value 10/100", "taskbar normal", "value 30/100", "taskbar error",
-          "awake off"}},
+          "awake off"}                                                                            },
         {"program end during the download, its late end changes nothing",
          {start, tick(10, 100), clear, fail, tick(20, 100)},
-         {"awake on", "taskbar normal", "value 0/1", "value 10/100", "taskbar none",
-          "awake off"}},
+         {"awake on", "taskbar normal", "value 0/1", "value 10/100", "taskbar none", "awake off"} },
         {"a failed download, then a new one",
          {start, fail, start, succeed},
          {"awake on", "taskbar normal", "value 0/1", "taskbar error", "awake off", "awake on",
-          "taskbar normal", "value 0/1", "taskbar none", "awake off"}},
-        {"program end without a download", {clear}, {}},
-        {"refused start", {start, clear}, {"awake on", "taskbar normal", "value 0/1",
-                                           "taskbar none", "awake off"}},
-        {"more than the size is shown full", {start, tick(300, 200)},
-         {"awake on", "taskbar normal", "value 0/1", "value 200/200"}},
+          "taskbar normal", "value 0/1", "taskbar none", "awake off"}                             },
+        {"program end without a download",                                {clear},              {}},
+        {"refused start",
+         {start, clear},
+         {"awake on", "taskbar normal", "value 0/1", "taskbar none", "awake off"}                 },
+        {"more than the size is shown full",
+         {start, tick(300, 200)},
+         {"awake on", "taskbar normal", "value 0/1", "value 200/200"}                             },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,15 +26,21 @@ TEST(ResumeRecord, ReadsEveryField) {
     EXPECT_EQ(parsed.record->totalSize, 1000);
     EXPECT_EQ(parsed.record->entityTag, "\"5f1c-3e8\"");
     EXPECT_EQ(parsed.record->lastModified, "Tue, 01 Dec 2026 10:00:00 GMT");
-    EXPECT_EQ(parsed.record->present, (std::vector<ByteRange>{{0, 100}, {200, 1000}}));
+    EXPECT_EQ(parsed.record->present, (std::vector<ByteRange>{
+                                          {0,   100 },
+                                          {200, 1000}
+    }));
 }
 
 TEST(ResumeRecord, ComposedTextReadsBackTheSame) {
     ResumeRecord records[] = {
-        {"http://h/a b.mp4", 0, "", "", {}, "a b.mp4"},
-        {"http://h/v.mp4", 5, "W/\"x\"", "", {{0, 5}}, "视频 (1).mp4"},
-        {"http://h/v.mp4", std::int64_t{1} << 40, "", "Mon", {{1, 2}, {3, std::int64_t{1} << 40}},
-         "v.mp4"},
+        {"http://h/a b.mp4", 0, "",        "",    {},       "a b.mp4"       },
+        {"http://h/v.mp4",   5, "W/\"x\"", "",    {{0, 5}}, "视频 (1).mp4"},
+        {"http://h/v.mp4",
+         std::int64_t{1} << 40,
+         "",                               "Mon",
+         {{1, 2}, {3, std::int64_t{1} << 40}},
+         "v.mp4"                                                            },
     };
     for (const ResumeRecord& record : records) {
         SCOPED_TRACE(record.address);
@@ -62,17 +68,17 @@ TEST(ResumeRecord, FirstVersionReadsWithoutAFileName) {
 
 TEST(ResumeRecord, RefusesToComposeWhatCouldNotBeReadBack) {
     ResumeRecord records[] = {
-        {"", 10, "", "", {}, "v.mp4"},
-        {"http://h/v\n.mp4", 10, "", "", {}, "v.mp4"},
-        {"http://h/v.mp4", 10, "\"a\"\r\nrange 0 10", "", {}, "v.mp4"},
-        {"http://h/v.mp4", 10, "", std::string("x\0y", 3), {}, "v.mp4"},
-        {"http://h/v.mp4", 10, "", "", {{0, 11}}, "v.mp4"},
-        {"http://h/v.mp4", 10, "", "", {{5, 8}, {0, 2}}, "v.mp4"},
-        {"http://h/v.mp4", -1, "", "", {}, "v.mp4"},
-        {"http://h/v.mp4", 10, "", "", {}, ""},
-        {"http://h/v.mp4", 10, "", "", {}, "../v.mp4"},
-        {"http://h/v.mp4", 10, "", "", {}, ".."},
-        {"http://h/v.mp4", 10, "", "", {}, "v\n.mp4"},
+        {"",                 10, "",                    "",                 {}, "v.mp4"               },
+        {"http://h/v\n.mp4", 10, "",                    "",                 {}, "v.mp4"               },
+        {"http://h/v.mp4",   10, "\"a\"\r\nrange 0 10", "",                 {}, "v.mp4"               },
+        {"http://h/v.mp4",   10, "",                    std::string("x\0y", 3), {},                     "v.mp4"},
+        {"http://h/v.mp4",                  10,     "",       "",                   {{0, 11}},             "v.mp4"       },
+        {"http://h/v.mp4",                  10,     "",       "",                   {{5, 8}, {0, 2}},             "v.mp4"},
+        {"http://h/v.mp4",                  -1,     "",       "",                   {},             "v.mp4"                     },
+        {"http://h/v.mp4",                  10,     "",       "",                   {},             ""},
+        {"http://h/v.mp4",                  10,     "",       "",                   {},             "../v.mp4"                     },
+        {"http://h/v.mp4",                  10,     "",       "",                   {},             ".."},
+        {"http://h/v.mp4",                  10,     "",       "",                   {},             "v\n.mp4"                     },
     };
     for (const ResumeRecord& record : records) {
         SCOPED_TRACE(record.address + " " + record.entityTag);
@@ -88,6 +94,8 @@ struct BadRecord {
 
 TEST(ResumeRecord, RefusesHostileOrDamagedText) {
     const std::string head = "swfdl-record 1\naddress http://h/v.mp4\n";
+    // clang-format 14 crashes aligning this table.
+    // clang-format off
     const BadRecord cases[] = {
         {"empty", "", RecordFault::wrongVersion},
         {"another program's file", "#EXTM3U\nend\n", RecordFault::wrongVersion},
@@ -143,6 +151,7 @@ TEST(ResumeRecord, RefusesHostileOrDamagedText) {
         {"larger than any record", head + std::string(resumeRecordSizeLimit, 'x'),
          RecordFault::tooLarge},
     };
+    // clang-format on
     for (const BadRecord& c : cases) {
         SCOPED_TRACE(c.what);
         ParsedRecord parsed = parseResumeRecord(c.text);

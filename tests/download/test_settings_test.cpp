@@ -24,9 +24,14 @@ TEST(TestSettings, OnlyAWholeNumberOfAtLeastZeroCounts) {
         const char* text;
         std::optional<long> number;
     };
-    for (const Case& c : {Case{"250", 250L}, Case{"0", 0L}, Case{"", std::nullopt},
-                          Case{"-1", std::nullopt}, Case{"12ms", std::nullopt},
-                          Case{"x", std::nullopt}}) {
+    for (const Case& c : {
+             Case{"250",  250L        },
+             Case{"0",    0L          },
+             Case{"",     std::nullopt},
+             Case{"-1",   std::nullopt},
+             Case{"12ms", std::nullopt},
+             Case{"x",    std::nullopt}
+    }) {
         setVariable(variable, c.text);
         EXPECT_EQ(testSettingNumber(variable), c.number) << '"' << c.text << '"';
     }

@@ -56,8 +56,8 @@ public:
         for (const std::string& line : lines()) {
             unsigned long long done = 0, total = 0;
             if (line.starts_with("value ") &&
-                (std::sscanf(line.c_str(), "value %llu/%llu", &done, &total) != 2 ||
-                 done > total || total == 0))
+                (std::sscanf(line.c_str(), "value %llu/%llu", &done, &total) != 2 || done > total ||
+                 total == 0))
                 return false;
         }
         return true;
@@ -71,8 +71,7 @@ class DesktopSignals : public DownloadFlow {
 protected:
     void closeWindow() {
         SetForegroundWindow(app->window());
-        ASSERT_TRUE(
-            waitUntil([&] { return GetAncestor(app->focus(), GA_ROOT) == app->window(); }));
+        ASSERT_TRUE(waitUntil([&] { return GetAncestor(app->focus(), GA_ROOT) == app->window(); }));
         ui::driver::pressKey(VK_ESCAPE);
         EXPECT_EQ(app->waitForExit(10000ms), 0u);
     }

@@ -59,13 +59,13 @@ TEST_F(DownloadRoad, PlayerLinkDownloadsWithProgressIntoTheNamedFileThenTheWindo
     bool pictured = false;
     ASSERT_TRUE(waitUntil(
         [&] {
-            seen.push_back(progress());
-            const ProgressView& now = seen.back();
-            if (!pictured && now.bar > 0 && now.bar < 100) {
-                EXPECT_TRUE(holdForPicture("download-running", screenRect(app->window())));
-                pictured = true;
-            }
-            return !visibleMessageBoxes(processId).empty();
+        seen.push_back(progress());
+        const ProgressView& now = seen.back();
+        if (!pictured && now.bar > 0 && now.bar < 100) {
+            EXPECT_TRUE(holdForPicture("download-running", screenRect(app->window())));
+            pictured = true;
+        }
+        return !visibleMessageBoxes(processId).empty();
         },
         30s));
     HWND box = expectMessage("下载完成", "下载完成", Buttons::ok, BoxIcon::information);

@@ -50,8 +50,8 @@ std::optional<FolderBrowser> FolderBrowser::waitFor(const ui::driver::AppProcess
     BrowserSearch search{GetProcessId(app.process())};
     waitUntil(
         [&] {
-            EnumWindows(findBrowser, reinterpret_cast<LPARAM>(&search));
-            return search.dialog != nullptr;
+        EnumWindows(findBrowser, reinterpret_cast<LPARAM>(&search));
+        return search.dialog != nullptr;
         },
         time);
     if (!search.dialog)

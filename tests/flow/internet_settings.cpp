@@ -73,10 +73,10 @@ bool writeText(const char* key, const char* name, const std::string& text) {
 
 InternetSettings::InternetSettings() {
     const std::pair<const char*, const char*> values[] = {
-        {settingsKey, "ProxyEnable"},
-        {settingsKey, "ProxyServer"},
-        {settingsKey, "ProxyOverride"},
-        {settingsKey, "AutoConfigURL"},
+        {settingsKey,    "ProxyEnable"              },
+        {settingsKey,    "ProxyServer"              },
+        {settingsKey,    "ProxyOverride"            },
+        {settingsKey,    "AutoConfigURL"            },
         {connectionsKey, "DefaultConnectionSettings"},
     };
     for (const auto& [key, name] : values) {

@@ -12,7 +12,7 @@ namespace flow {
 
 class InternetSettings {
 public:
-    InternetSettings(); // remembers the values it may change
+    InternetSettings();  // remembers the values it may change
     ~InternetSettings(); // puts them back, removing those that did not exist
     InternetSettings(const InternetSettings&) = delete;
     InternetSettings& operator=(const InternetSettings&) = delete;

@@ -35,8 +35,8 @@ TEST_F(LargeFile, SizePastFourGiBShowsWholeInTheStatusBar) {
     ProgressView view;
     EXPECT_TRUE(waitUntil(
         [&] {
-            view = progress();
-            return !view.totalSize.empty() && view.downloaded == "100KB" && !view.percent.empty();
+        view = progress();
+        return !view.totalSize.empty() && view.downloaded == "100KB" && !view.percent.empty();
         },
         20s))
         << view.totalSize << " " << view.downloaded << " " << view.percent;

@@ -26,14 +26,14 @@ TEST_F(LinkAndFolder, RejectedLinkGetsItsMessageThenTheFocusGoesBackToTheLinkBox
         BoxIcon icon;
     };
     const Case cases[] = {
-        {"", "请先输入网址", "请先输入网址", BoxIcon::information},
+        {"",                                     "请先输入网址",                      "请先输入网址", BoxIcon::information},
         {"https://v.example.com/player.swf?x=1", "网址错误，请输入swf分享链接", "网址错误",
-         BoxIcon::none},
-        {"httpss://v.example.com/player.swf", "网址错误，请输入swf分享链接", "网址错误",
-         BoxIcon::none},
-        {"   ", "网址错误，请输入swf分享链接", "网址错误", BoxIcon::none},
-        {" http://v.example.com/player.swf", "网址错误，请输入swf分享链接", "网址错误",
-         BoxIcon::none},
+         BoxIcon::none                                                                                                                },
+        {"httpss://v.example.com/player.swf",    "网址错误，请输入swf分享链接", "网址错误",
+         BoxIcon::none                                                                                                                },
+        {"   ",                                  "网址错误，请输入swf分享链接", "网址错误",       BoxIcon::none       },
+        {" http://v.example.com/player.swf",     "网址错误，请输入swf分享链接", "网址错误",
+         BoxIcon::none                                                                                                                },
     };
     ASSERT_TRUE(startProgram());
     for (const Case& c : cases) {

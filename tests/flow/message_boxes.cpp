@@ -128,9 +128,9 @@ BoxIcon iconOf(HWND box) {
     });
     const std::pair<LPCSTR, BoxIcon> candidates[] = {
         {IDI_INFORMATION, BoxIcon::information},
-        {IDI_QUESTION, BoxIcon::question},
-        {IDI_WARNING, BoxIcon::warning},
-        {IDI_ERROR, BoxIcon::error},
+        {IDI_QUESTION,    BoxIcon::question   },
+        {IDI_WARNING,     BoxIcon::warning    },
+        {IDI_ERROR,       BoxIcon::error      },
     };
     for (const auto& [id, icon] : candidates)
         if (showsIcon(shown, id, width, height))
@@ -185,14 +185,14 @@ waitForMessageBox(const ui::driver::AppProcess& app,
     HWND found = nullptr;
     waitUntil(
         [&] {
-            for (HWND box : visibleMessageBoxes(processId)) {
-                std::string text = windowText(GetDlgItem(box, boxTextId));
-                if (!text.empty() && (!wanted || wanted(text))) {
-                    found = box;
-                    return true;
-                }
+        for (HWND box : visibleMessageBoxes(processId)) {
+            std::string text = windowText(GetDlgItem(box, boxTextId));
+            if (!text.empty() && (!wanted || wanted(text))) {
+                found = box;
+                return true;
             }
-            return false;
+        }
+        return false;
         },
         time);
     if (!found)
@@ -202,8 +202,8 @@ waitForMessageBox(const ui::driver::AppProcess& app,
     MessageBoxView view = readBox(found);
     waitUntil(
         [&] {
-            view = readBox(found);
-            return view.icon != BoxIcon::unknown;
+        view = readBox(found);
+        return view.icon != BoxIcon::unknown;
         },
         milliseconds(2000));
     return view;

@@ -88,10 +88,10 @@ TEST_F(SchannelHandshake, EachCertificateGetsItsVerdictWithoutWaiting) {
         TlsProgress end;
         CertificateProblem problem;
     } cases[] = {
-        {"SWFDL_TEST_TLS_GOOD", TlsProgress::done, CertificateProblem::none},
+        {"SWFDL_TEST_TLS_GOOD",       TlsProgress::done,   CertificateProblem::none        },
         {"SWFDL_TEST_TLS_WRONG_NAME", TlsProgress::failed, CertificateProblem::nameMismatch},
-        {"SWFDL_TEST_TLS_EXPIRED", TlsProgress::failed, CertificateProblem::expired},
-        {"SWFDL_TEST_TLS_UNTRUSTED", TlsProgress::failed, CertificateProblem::untrusted},
+        {"SWFDL_TEST_TLS_EXPIRED",    TlsProgress::failed, CertificateProblem::expired     },
+        {"SWFDL_TEST_TLS_UNTRUSTED",  TlsProgress::failed, CertificateProblem::untrusted   },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);
@@ -106,8 +106,7 @@ TEST_F(SchannelHandshake, EachCertificateGetsItsVerdictWithoutWaiting) {
         // The first handshake of a process loads the TLS library (over a second under Wine
         // on a busy machine); none waits for a revocation server or a retry.
         EXPECT_LT(result.took, 5s);
-        std::printf("%s: %.3f s %s\n", c.server,
-                    std::chrono::duration<double>(result.took).count(),
+        std::printf("%s: %.3f s %s\n", c.server, std::chrono::duration<double>(result.took).count(),
                     result.failure.detail.c_str());
     }
 }
@@ -143,7 +142,8 @@ TEST_F(SchannelHandshake, SecuredSessionCarriesARequestAndTheWholeReply) {
         "GET /player/e/6/v.mp4 HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
     std::size_t sent = 0;
     while (sent < request.size()) {
-        platform::IoResult wrote = result.session->write(request.data() + sent, request.size() - sent);
+        platform::IoResult wrote =
+            result.session->write(request.data() + sent, request.size() - sent);
         if (wrote.wouldBlock()) {
             socket.waitWritable(10ms);
             continue;

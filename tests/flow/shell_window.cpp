@@ -30,10 +30,10 @@ HWND waitForShellFolderWindow(std::string_view caption, std::chrono::millisecond
     HWND found = nullptr;
     ui::driver::waitUntil(
         [&] {
-            for (HWND window : shellFolderWindows())
-                if (ui::driver::windowText(window) == caption)
-                    found = window;
-            return found != nullptr;
+        for (HWND window : shellFolderWindows())
+            if (ui::driver::windowText(window) == caption)
+                found = window;
+        return found != nullptr;
         },
         time);
     return found;

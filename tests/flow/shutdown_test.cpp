@@ -30,8 +30,8 @@ TEST_F(Shutdown, EscDuringADownloadEndsWithExitCodeZeroAndKeepsThePartialFile) {
     ASSERT_TRUE(click("按钮_开始下载"));
     ASSERT_TRUE(waitUntil(
         [&] {
-            ProgressView view = progress();
-            return view.totalSize == "1Mb" && !view.downloaded.empty();
+        ProgressView view = progress();
+        return view.totalSize == "1Mb" && !view.downloaded.empty();
         },
         10s))
         << "the download runs";

@@ -88,9 +88,9 @@ TEST_F(SystemProxy, BypassListDecidesWhichHostsGoDirect) {
         const char* bypass;
         bool throughProxy;
     } cases[] = {
-        {"", false},                       // loopback goes direct unless told otherwise
-        {"<-loopback>", true},             // ... and is told otherwise here
-        {"<-loopback>;127.0.0.*", false},  // a listed pattern
+        {"",                      false}, // loopback goes direct unless told otherwise
+        {"<-loopback>",           true }, // ... and is told otherwise here
+        {"<-loopback>;127.0.0.*", false}, // a listed pattern
     };
     const std::string video = patternBytes(1000, 8);
     server.serve(derivedTarget("v"), fileReply(video));
@@ -109,8 +109,9 @@ TEST_F(SystemProxy, BypassListDecidesWhichHostsGoDirect) {
 }
 
 TEST_F(SystemProxy, ProxyAskingForALoginEndsTheDownloadWithoutRetrying) {
-    proxy.answerRequestsWith("HTTP/1.1 407 Proxy Authentication Required\r\n"
-                             "Proxy-Authenticate: Basic realm=\"corp\"\r\nContent-Length: 0\r\n\r\n");
+    proxy.answerRequestsWith(
+        "HTTP/1.1 407 Proxy Authentication Required\r\n"
+        "Proxy-Authenticate: Basic realm=\"corp\"\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(settings.useProxy(proxy.hostAndPort(), ""));
     ASSERT_TRUE(startProgram());
     ASSERT_TRUE(prepare(proxiedUrl("/player/e/1/v.swf")));
@@ -128,7 +129,8 @@ TEST_F(SystemProxy, ProxyAskingForALoginEndsTheDownloadWithoutRetrying) {
 // fetched, and without a fixed proxy the window connects directly.
 TEST_F(SystemProxy, AutomaticConfigurationIsNotFollowed) {
     server.serve("/proxy.pac", fileReply("function FindProxyForURL(url, host) {\n"
-                                         "  return \"PROXY " + proxy.hostAndPort() + "\";\n}\n"));
+                                         "  return \"PROXY " +
+                                         proxy.hostAndPort() + "\";\n}\n"));
     const std::string video = patternBytes(1000, 9);
     server.serve(derivedTarget("v"), fileReply(video));
     ASSERT_TRUE(settings.useAutomaticConfiguration(server.url("/proxy.pac")));
@@ -148,8 +150,8 @@ TEST_F(SystemProxy, HttpsGoesThroughATunnelToTheNamedHost) {
     const std::string secure = "secure.swfdl.test:" + port();
     server.serve(derivedTarget("v"),
                  testsupport::redirectReply(308, "https://" + secure + "/v.mp4"));
-    ASSERT_TRUE(settings.useProxy("http=" + proxy.hostAndPort() + ";https=" + proxy.hostAndPort(),
-                                  ""));
+    ASSERT_TRUE(
+        settings.useProxy("http=" + proxy.hostAndPort() + ";https=" + proxy.hostAndPort(), ""));
     ASSERT_TRUE(startProgram());
     ASSERT_TRUE(prepare(proxiedUrl("/player/e/1/v.swf")));
     ASSERT_TRUE(click("按钮_开始下载"));

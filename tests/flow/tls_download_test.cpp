@@ -76,8 +76,8 @@ protected:
 
 TEST_F(TlsDownload, HttpsShareLinkDownloadsTheWholeFileCheckedByTheWindowsStore) {
     ASSERT_TRUE(startProgram());
-    ASSERT_TRUE(startDownloadOf(fromEnvironment("SWFDL_TEST_TLS_GOOD") + "/player/e/1/v.swf",
-                                "加密"));
+    ASSERT_TRUE(
+        startDownloadOf(fromEnvironment("SWFDL_TEST_TLS_GOOD") + "/player/e/1/v.swf", "加密"));
     HWND box = expectMessage("下载完成", "下载完成", Buttons::ok, BoxIcon::information);
     ASSERT_TRUE(box);
     expectIdle();
@@ -91,8 +91,8 @@ TEST_F(TlsDownload, HttpsShareLinkDownloadsTheWholeFileCheckedByTheWindowsStore)
 
 TEST_F(TlsDownload, RedirectFromHttpToHttpsIsFollowed) {
     ASSERT_TRUE(startProgram());
-    ASSERT_TRUE(startDownloadOf(
-        fromEnvironment("SWFDL_TEST_TLS_PLAIN") + "/player/e/1/moved.swf", "跳转"));
+    ASSERT_TRUE(
+        startDownloadOf(fromEnvironment("SWFDL_TEST_TLS_PLAIN") + "/player/e/1/moved.swf", "跳转"));
     HWND box = expectMessage("下载完成", "下载完成", Buttons::ok, BoxIcon::information);
     ASSERT_TRUE(box);
     ASSERT_TRUE(answer(box, IDOK));
@@ -123,11 +123,15 @@ TEST_F(TlsDownload, DISABLED_BenchHttpsAgainstHttp) {
     struct Run {
         const char* scheme;
         const char* server;
-    } runs[] = {{"https", "SWFDL_TEST_TLS_GOOD"}, {"http", "SWFDL_TEST_TLS_PLAIN"}};
+    } runs[] = {
+        {"https", "SWFDL_TEST_TLS_GOOD" },
+        {"http",  "SWFDL_TEST_TLS_PLAIN"}
+    };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.scheme);
         const std::string name = std::string("big-") + run.scheme;
-        ASSERT_TRUE(typeInto("编辑框_分享链接", fromEnvironment(run.server) + "/player/e/1/big.swf"));
+        ASSERT_TRUE(
+            typeInto("编辑框_分享链接", fromEnvironment(run.server) + "/player/e/1/big.swf"));
         if (windowTextOf("编辑框_保存路径") != folder.path()) {
             ASSERT_TRUE(chooseTestFolder());
         }

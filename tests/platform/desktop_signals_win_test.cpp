@@ -14,8 +14,8 @@ namespace {
 using platform::TaskbarState;
 
 TEST(SystemDesktopSignals, EveryCallReturnsFromEveryThread) {
-    HWND window = CreateWindowExA(0, "STATIC", "swfdl", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                  200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "STATIC", "swfdl", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                  100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(window);
     std::unique_ptr<platform::DesktopSignals> signals = platform::makeDesktopSignals(window);
     signals->keepAwake(false); // nothing held yet

@@ -37,11 +37,10 @@ std::string_view faultName(FaultKind kind) {
     return "?";
 }
 
-FaultPlan::FaultPlan(std::uint64_t seed, double rate, int cap,
-                     testsupport::ScriptedServer& server,
+FaultPlan::FaultPlan(std::uint64_t seed, double rate, int cap, testsupport::ScriptedServer& server,
                      std::shared_ptr<const std::string> content, FaultCounts& counts)
-    : random_(seed), rate_(rate), faultsLeft_(cap), server_(server),
-      content_(std::move(content)), counts_(counts) {}
+    : random_(seed), rate_(rate), faultsLeft_(cap), server_(server), content_(std::move(content)),
+      counts_(counts) {}
 
 FaultKind FaultPlan::drawKind(bool ranged) {
     int kinds = ranged ? faultKindCount : faultKindCount - 3;
@@ -95,7 +94,8 @@ ReplyScript FaultPlan::faulty(FaultKind kind, std::int64_t from) {
         script = testsupport::statusReply(500 + static_cast<int>(below(random_, 4)));
         break;
     case FaultKind::wrongPosition: {
-        std::int64_t wrong = (from + 1 + below(random_, std::max<std::int64_t>(1, size - 1))) % size;
+        std::int64_t wrong =
+            (from + 1 + below(random_, std::max<std::int64_t>(1, size - 1))) % size;
         script.contentRange = "bytes " + std::to_string(wrong) + "-" + std::to_string(size - 1) +
                               "/" + std::to_string(size);
         break;

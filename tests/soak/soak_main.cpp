@@ -153,14 +153,14 @@ void soakOne(const Options& options, int index, Tally& tally) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::string log = (options.work / (std::to_string(index) + ".log")).string();
-    soak::ToolRun run = soak::runBounded(
-        options.tool,
-        {"--url", "-q", "-d", folder.string(), "-o", "dl", "-n",
-         std::to_string(download.connections), "--retries", std::to_string(download.retries),
-         server.url(target)},
-        {"SWFDL_TEST_RETRY_WAIT_MS=200", "ASAN_OPTIONS=exitcode=86",
-         "UBSAN_OPTIONS=halt_on_error=1:exitcode=87"},
-        log, options.bound);
+    soak::ToolRun run =
+        soak::runBounded(options.tool,
+                         {"--url", "-q", "-d", folder.string(), "-o", "dl", "-n",
+                          std::to_string(download.connections), "--retries",
+                          std::to_string(download.retries), server.url(target)},
+                         {"SWFDL_TEST_RETRY_WAIT_MS=200", "ASAN_OPTIONS=exitcode=86",
+                          "UBSAN_OPTIONS=halt_on_error=1:exitcode=87"},
+                         log, options.bound);
     auto [outcome, violation] = judge(run, folder, *content);
 
     std::lock_guard guard(tally.lock);

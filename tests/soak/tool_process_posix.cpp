@@ -34,8 +34,7 @@ ToolRun runBounded(const std::string& program, const std::vector<std::string>& a
     ToolRun run;
     auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return run;

@@ -13,7 +13,7 @@ struct ToolRun {
     bool timedOut = false;
     std::chrono::milliseconds took{0};
     std::chrono::milliseconds cpu{0}; // user and system time of the tool
-    std::string output; // standard output and standard error together
+    std::string output;               // standard output and standard error together
 };
 
 // Starts program with arguments and extra "NAME=value" environment entries, its output to

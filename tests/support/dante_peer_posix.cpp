@@ -37,11 +37,16 @@ std::string passwordHash(const std::string& passwordFile) {
 }
 
 std::string configuration(const std::string& logFile, std::uint16_t port, bool login) {
-    return "logoutput: " + logFile + "\n"
-           "internal: 127.0.0.1 port = " + std::to_string(port) + "\n"
+    return "logoutput: " + logFile +
+           "\n"
+           "internal: 127.0.0.1 port = " +
+           std::to_string(port) +
+           "\n"
            "external: 127.0.0.1\n"
            "clientmethod: none\n"
-           "socksmethod: " + (login ? "username" : "none") + "\n"
+           "socksmethod: " +
+           (login ? "username" : "none") +
+           "\n"
            "user.privileged: root\n"
            "user.unprivileged: nobody\n"
            "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
@@ -94,8 +99,7 @@ bool DantePeer::writeFiles() {
         problem_ = "cannot write the configuration";
         return false;
     }
-    if (!names_.empty() &&
-        !writeFile(folder_.file("hosts"), readFile("/etc/hosts") + names_)) {
+    if (!names_.empty() && !writeFile(folder_.file("hosts"), readFile("/etc/hosts") + names_)) {
         problem_ = "cannot write the hosts file";
         return false;
     }
@@ -141,12 +145,11 @@ bool DantePeer::start() {
     }
     if (pid_ == 0) {
         ::setpgid(0, 0);
-        if (privateFiles &&
-            (::unshare(CLONE_NEWNS) != 0 ||
-             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-             (withNames && !bindPrivately(hosts, "/etc/hosts")) ||
-             (withLogin && (!bindPrivately(passwd, "/etc/passwd") ||
-                            !bindPrivately(shadow, "/etc/shadow")))))
+        if (privateFiles && (::unshare(CLONE_NEWNS) != 0 ||
+                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                             (withNames && !bindPrivately(hosts, "/etc/hosts")) ||
+                             (withLogin && (!bindPrivately(passwd, "/etc/passwd") ||
+                                            !bindPrivately(shadow, "/etc/shadow")))))
             ::_exit(126);
         ::execl(program, program, "-f", conf.c_str(), "-p", pidFile.c_str(), "-N", "1",
                 static_cast<char*>(nullptr));

@@ -91,7 +91,8 @@ void ForwardProxy::answerRequestsWith(std::string reply) {
 
 void ForwardProxy::requireLogin(std::string user, std::string password) {
     std::lock_guard guard(lock_);
-    wantedAuthorization_ = "\r\nProxy-Authorization: Basic " + http::base64(user + ":" + password) + "\r\n";
+    wantedAuthorization_ =
+        "\r\nProxy-Authorization: Basic " + http::base64(user + ":" + password) + "\r\n";
 }
 
 bool ForwardProxy::authorized(const ProxyRequest& request) const {
@@ -168,7 +169,8 @@ TcpSocket ForwardProxy::connectTarget(const std::string& host, std::uint16_t por
         return {};
     TcpSocket socket = TcpSocket::open(address->family);
     platform::ConnectStart start = socket.startConnect({*address, port});
-    for (int i = 0; i < 1000 && start == platform::ConnectStart::inProgress && !listener_.stopping(); ++i) {
+    for (int i = 0;
+         i < 1000 && start == platform::ConnectStart::inProgress && !listener_.stopping(); ++i) {
         WaitResult wait = socket.waitConnected(5ms);
         if (wait == WaitResult::ready)
             start = platform::ConnectStart::connected;
@@ -210,8 +212,7 @@ void ForwardProxy::forward(TcpSocket& client, const ProxyRequest& request) {
     }
 }
 
-void ForwardProxy::tunnel(TcpSocket& client, const ProxyRequest& request,
-                          const std::string& rest) {
+void ForwardProxy::tunnel(TcpSocket& client, const ProxyRequest& request, const std::string& rest) {
     std::optional<std::string> answer;
     {
         std::lock_guard guard(lock_);
@@ -232,12 +233,12 @@ void ForwardProxy::tunnel(TcpSocket& client, const ProxyRequest& request,
         sendAll(client, unreachable);
         return;
     }
-    if (!sendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n") ||
-        !sendAll(server, rest))
+    if (!sendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n") || !sendAll(server, rest))
         return;
     for (;;) {
         bool towardsServer = false, towardsClient = false;
-        if (listener_.stopping() || !pump(client, server, towardsServer) || !pump(server, client, towardsClient))
+        if (listener_.stopping() || !pump(client, server, towardsServer) ||
+            !pump(server, client, towardsClient))
             return;
         if (!towardsServer && !towardsClient)
             server.waitReadable(step);

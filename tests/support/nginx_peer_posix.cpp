@@ -33,8 +33,9 @@ struct Listening {
 Listening listeningFor(const std::string& certificateFile, const std::string& keyFile) {
     if (certificateFile.empty())
         return {};
-    return {" ssl", "        ssl_certificate " + certificateFile + ";\n        ssl_certificate_key " +
-                        keyFile + ";\n        ssl_protocols TLSv1.2 TLSv1.3;\n"};
+    return {" ssl", "        ssl_certificate " + certificateFile +
+                        ";\n        ssl_certificate_key " + keyFile +
+                        ";\n        ssl_protocols TLSv1.2 TLSv1.3;\n"};
 }
 
 std::string configuration(const std::string& prefix, std::uint16_t port, const Listening& listening,
@@ -69,11 +70,8 @@ std::string configuration(const std::string& prefix, std::uint16_t port, const L
            "temp/scgi;\n"
            "    server {\n"
            "        listen 127.0.0.1:" +
-           std::to_string(port) + listening.listenOptions +
-           ";\n" + listening.tlsLines +
-           "        root " +
-           prefix +
-           "html;\n" + locations +
+           std::to_string(port) + listening.listenOptions + ";\n" + listening.tlsLines +
+           "        root " + prefix + "html;\n" + locations +
            "    }\n"
            "}\n";
 }
@@ -122,11 +120,17 @@ void NginxPeer::addRedirect(std::string path, std::string location, int status) 
 
 void NginxPeer::guard(std::string path, std::string referers, std::string userAgent,
                       std::string cookieName, std::string cookieValue) {
-    locations_ += "        location = " + path + " {\n"
-                  "            valid_referers " + referers + ";\n"
+    locations_ += "        location = " + path +
+                  " {\n"
+                  "            valid_referers " +
+                  referers +
+                  ";\n"
                   "            if ($invalid_referer) { return 403; }\n"
-                  "            if ($http_user_agent != \"" + userAgent + "\") { return 403; }\n"
-                  "            if ($cookie_" + cookieName + " != \"" + cookieValue +
+                  "            if ($http_user_agent != \"" +
+                  userAgent +
+                  "\") { return 403; }\n"
+                  "            if ($cookie_" +
+                  cookieName + " != \"" + cookieValue +
                   "\") { return 403; }\n"
                   "        }\n";
 }
@@ -145,9 +149,10 @@ bool NginxPeer::addSparseFile(std::string_view name, std::int64_t size,
         return false;
     bool written = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
     for (const Mark& mark : marks)
-        written = written && mark.offset + static_cast<std::int64_t>(mark.bytes.size()) <= size &&
-                  ::pwrite(fd, mark.bytes.data(), mark.bytes.size(), static_cast<off_t>(mark.offset)) ==
-                      static_cast<ssize_t>(mark.bytes.size());
+        written =
+            written && mark.offset + static_cast<std::int64_t>(mark.bytes.size()) <= size &&
+            ::pwrite(fd, mark.bytes.data(), mark.bytes.size(), static_cast<off_t>(mark.offset)) ==
+                static_cast<ssize_t>(mark.bytes.size());
     return ::close(fd) == 0 && written;
 }
 

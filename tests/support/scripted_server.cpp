@@ -269,9 +269,8 @@ void ScriptedServer::answer(TcpSocket& socket, const RecordedRequest& request,
     header += script.extraHeaders + "Connection: close\r\n\r\n";
     if (!sendAll(socket, header))
         return;
-    std::string_view rest =
-        std::string_view(body).substr(static_cast<std::size_t>(from),
-                                      static_cast<std::size_t>(end - from));
+    std::string_view rest = std::string_view(body).substr(static_cast<std::size_t>(from),
+                                                          static_cast<std::size_t>(end - from));
     std::int64_t limit =
         script.resetAfterBodyBytes >= 0 ? script.resetAfterBodyBytes : script.closeAfterBodyBytes;
     if (limit >= 0)

@@ -36,7 +36,7 @@ struct RecordedRequest {
 struct ReplyScript {
     int status = 200;
     std::shared_ptr<const std::string> body = std::make_shared<std::string>();
-    bool honourRange = true; // "Range: bytes=N-" on a 200 gives 206 from N ("N-M": to M)
+    bool honourRange = true;   // "Range: bytes=N-" on a 200 gives 206 from N ("N-M": to M)
     bool honourIfRange = true; // false: the range is served whatever If-Range names
     // Sent as ETag and Last-Modified when not empty. A request whose If-Range names
     // neither gets the whole file.

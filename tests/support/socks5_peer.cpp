@@ -219,7 +219,8 @@ void Socks5Peer::carry(TcpSocket& client, TcpSocket& server) {
         platform::IoResult result = from.receive(piece, sizeof piece);
         moved = result.bytes > 0;
         if (result.bytes > 0)
-            return listener_.sendAll(to, std::string_view(piece, static_cast<std::size_t>(result.bytes)));
+            return listener_.sendAll(
+                to, std::string_view(piece, static_cast<std::size_t>(result.bytes)));
         return result.wouldBlock();
     };
     for (;;) {

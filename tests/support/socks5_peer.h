@@ -18,11 +18,11 @@ namespace testsupport {
 
 // What one client asked for.
 struct SocksRequest {
-    std::string greeting;     // the methods offered, as sent
-    std::string user;         // of the login, when one was given
+    std::string greeting; // the methods offered, as sent
+    std::string user;     // of the login, when one was given
     std::string password;
-    int addressType = 0;      // 1 IPv4, 3 name, 4 IPv6; 0 when no request came
-    std::string host;         // the address as text, or the name
+    int addressType = 0; // 1 IPv4, 3 name, 4 IPv6; 0 when no request came
+    std::string host;    // the address as text, or the name
     std::uint16_t port = 0;
 };
 

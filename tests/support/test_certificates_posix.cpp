@@ -35,8 +35,8 @@ CertificateFiles TestCertificates::filesOf(const std::string& name) const {
 
 // The folder is our own temporary one, so its path needs no quoting beyond the quotes.
 bool TestCertificates::run(const std::string& arguments) {
-    std::string command = "cd '" + folder_.path() + "' && openssl " + arguments +
-                          " >>openssl.log 2>&1 </dev/null";
+    std::string command =
+        "cd '" + folder_.path() + "' && openssl " + arguments + " >>openssl.log 2>&1 </dev/null";
     return std::system(command.c_str()) == 0;
 }
 

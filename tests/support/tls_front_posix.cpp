@@ -70,7 +70,10 @@ void relay(SSL* ssl, int client, int backend, const LoopbackListener& listener) 
     char buffer[16384];
     int idleMs = 0;
     while (!listener.stopping() && idleMs < idleLimitMs) {
-        pollfd fds[2] = {{client, POLLIN, 0}, {backend, POLLIN, 0}};
+        pollfd fds[2] = {
+            {client,  POLLIN, 0},
+            {backend, POLLIN, 0}
+        };
         const bool pending = SSL_pending(ssl) > 0;
         if (!pending && ::poll(fds, 2, pollStepMs) <= 0) {
             idleMs += pollStepMs;

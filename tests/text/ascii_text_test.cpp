@@ -14,7 +14,10 @@ using namespace std::string_view_literals;
 TEST(AsciiCase, FoldsOnlyAsciiLettersAndLeavesGbkBytes) {
     EXPECT_EQ(asciiLowerCase("Content-LENGTH"), "content-length");
     // 0xC4 0xE3 is a GBK character; 0xC4 - 0x20 would be another byte if it were folded.
-    EXPECT_EQ(asciiLowerCase("\xC4\xE3" "Ab"), "\xC4\xE3" "ab");
+    EXPECT_EQ(asciiLowerCase("\xC4\xE3"
+                             "Ab"),
+              "\xC4\xE3"
+              "ab");
     EXPECT_EQ(asciiUppered('z'), 'Z');
     EXPECT_EQ(asciiUppered('@'), '@');
     EXPECT_EQ(asciiUppered('\xE3'), '\xE3');
@@ -25,8 +28,13 @@ TEST(AsciiCase, ComparesIgnoringCaseButNotLength) {
         std::string_view a, b;
         bool equal;
     };
-    for (const Case& c : {Case{"Identity", "identity", true}, Case{"identity", "identit", false},
-                          Case{"", "", true}, Case{"a@", "A`", false}, Case{"A[", "a{", false}}) {
+    for (const Case& c : {
+             Case{"Identity", "identity", true },
+             Case{"identity", "identit",  false},
+             Case{"",         "",         true },
+             Case{"a@",       "A`",       false},
+             Case{"A[",       "a{",       false}
+    }) {
         EXPECT_EQ(asciiEqualIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
     }
     EXPECT_TRUE(asciiStartsWithIgnoringCase("HTTPS://host", "https://"));

@@ -105,9 +105,9 @@ TEST_F(MessageBoxes, OnAnotherThreadTheWindowStaysUsable) {
         bool iconShown;
     };
     const Case cases[] = {
-        {MessageButtons::ok, MessageIcon::information, IDOK, MessageResult::ok, true},
-        {MessageButtons::ok, MessageIcon::none, IDOK, MessageResult::ok, false},
-        {MessageButtons::yesNo, MessageIcon::question, IDYES, MessageResult::yes, true},
+        {MessageButtons::ok,    MessageIcon::information, IDOK,  MessageResult::ok,  true },
+        {MessageButtons::ok,    MessageIcon::none,        IDOK,  MessageResult::ok,  false},
+        {MessageButtons::yesNo, MessageIcon::question,    IDYES, MessageResult::yes, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);

@@ -29,21 +29,21 @@ struct Sample {
 };
 
 const Sample samples[] = {
-    {"Button", BS_PUSHBUTTON, 0, true},
-    {"Button", BS_DEFPUSHBUTTON, 0, true},
-    {"Button", BS_AUTOCHECKBOX, 0, true},
-    {"Button", BS_AUTO3STATE, 0, true},
-    {"Button", BS_AUTORADIOBUTTON, 0, true},
-    {"Button", BS_GROUPBOX, 0, true},
-    {"Button", BS_OWNERDRAW, 0, false},
-    {"Edit", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, true},
-    {"ComboBox", CBS_DROPDOWNLIST, 0, true},
-    {"ComboBox", CBS_DROPDOWN, 0, true},
-    {UPDOWN_CLASSA, 0, 0, true},
-    {"Static", SS_LEFT, 0, false},
-    {PROGRESS_CLASSA, 0, 0, false},
-    {STATUSCLASSNAMEA, 0, 0, false},
-    {"ListBox", 0, WS_EX_CLIENTEDGE, false},
+    {"Button",         BS_PUSHBUTTON,      0,                true },
+    {"Button",         BS_DEFPUSHBUTTON,   0,                true },
+    {"Button",         BS_AUTOCHECKBOX,    0,                true },
+    {"Button",         BS_AUTO3STATE,      0,                true },
+    {"Button",         BS_AUTORADIOBUTTON, 0,                true },
+    {"Button",         BS_GROUPBOX,        0,                true },
+    {"Button",         BS_OWNERDRAW,       0,                false},
+    {"Edit",           ES_AUTOHSCROLL,     WS_EX_CLIENTEDGE, true },
+    {"ComboBox",       CBS_DROPDOWNLIST,   0,                true },
+    {"ComboBox",       CBS_DROPDOWN,       0,                true },
+    {UPDOWN_CLASSA,    0,                  0,                true },
+    {"Static",         SS_LEFT,            0,                false},
+    {PROGRESS_CLASSA,  0,                  0,                false},
+    {STATUSCLASSNAMEA, 0,                  0,                false},
+    {"ListBox",        0,                  WS_EX_CLIENTEDGE, false},
 };
 
 std::vector<HWND> createSamples(HWND parent) {

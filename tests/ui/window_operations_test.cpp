@@ -22,16 +22,16 @@ TEST_F(WindowOperations, ProgressIsStoredClampedAndDrawnClampedToTheRange) {
         int drawn;
     };
     const Case cases[] = {
-        {42, 42, 42},
-        {150, 150, 100},
-        {-5, 0, 0},
-        {32767, 32767, 100},
-        {32768, 32767, 100},
-        {40000, 32767, 100},
+        {42,        42,    42 },
+        {150,       150,   100},
+        {-5,        0,     0  },
+        {32767,     32767, 100},
+        {32768,     32767, 100},
+        {40000,     32767, 100},
         {INT32_MAX, 32767, 100},
-        {INT32_MIN, 0, 0},
-        {100, 100, 100},
-        {0, 0, 0},
+        {INT32_MIN, 0,     0  },
+        {100,       100,   100},
+        {0,         0,     0  },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);

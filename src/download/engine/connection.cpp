@@ -274,9 +274,8 @@ bool Connection::sameNameCheck() {
         return false; // stopped: the task gives up without asking
     switch (static_cast<FileExistsAnswer>(*answer)) {
     case FileExistsAnswer::renameAutomatically: {
-        RenameResult rename = automaticRename(path, [](const std::string& candidate) {
-            return platform::pathExists(candidate);
-        });
+        RenameResult rename = automaticRename(
+            path, [](const std::string& candidate) { return platform::pathExists(candidate); });
         if (rename.outcome == RenameOutcome::renamed) {
             task_.setLocalFilePath(rename.path);
             log(http::fillText(text::renamedAutomatically, {rename.path}), LogLevel::progress);
@@ -333,12 +332,11 @@ ExchangeResult Connection::sendRequest(bool first, const http::ExchangeSettings&
     std::int64_t position = task_.segments().at(*entry_).position();
     if (!overlap_.empty())
         return http::sendRangeRequest(
-            session, http::RangeAsk{position - static_cast<std::int64_t>(overlap_.size()),
-                                    std::nullopt, {}},
+            session,
+            http::RangeAsk{position - static_cast<std::int64_t>(overlap_.size()), std::nullopt, {}},
             settings, *this, reply_);
     if (resume.continuing())
-        return http::sendRangeRequest(session, resume.rangeAsk(position), settings, *this,
-                                      reply_);
+        return http::sendRangeRequest(session, resume.rangeAsk(position), settings, *this, reply_);
     return http::sendRangeRequest(session, position, settings, *this, reply_);
 }
 
@@ -529,7 +527,8 @@ Connection::Cycle Connection::receiveCycle(std::size_t wanted) {
         }
         platform::IoResult result = reply_.stream.receive(target + cycle.bytes, allowed);
         if (RateLimiter* limiter = task_.rateLimiter())
-            limiter->giveBack(allowed - static_cast<std::size_t>(std::max<std::int64_t>(result.bytes, 0)));
+            limiter->giveBack(allowed -
+                              static_cast<std::size_t>(std::max<std::int64_t>(result.bytes, 0)));
         if (result.bytes > 0) {
             cycle.bytes += static_cast<std::size_t>(result.bytes);
             task_.addReceived(result.bytes);
@@ -552,7 +551,8 @@ std::size_t Connection::allowance(std::size_t room) {
     RateLimiter* limiter = task_.rateLimiter();
     if (!limiter)
         return room;
-    return limiter->take(room, [this] { return stopRequested(); }, task_.timings().socketWaitStep);
+    return limiter->take(
+        room, [this] { return stopRequested(); }, task_.timings().socketWaitStep);
 }
 
 // While a record is kept, received bytes wait at most flushPeriod to be written: what a

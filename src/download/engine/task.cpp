@@ -25,11 +25,10 @@ Task::Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
            DownloadOptions options, ResumePlan resumePlan, std::shared_ptr<SlotState> slot,
            std::int32_t handle)
     : settings_(std::move(settings)), session_(std::move(session)), timings_(timings),
-      options_(std::move(options)),
-      resume_(std::move(resumePlan.partial)),
+      options_(std::move(options)), resume_(std::move(resumePlan.partial)),
       announceFile_(std::move(resumePlan.announceFile)),
-      keepRecord_(std::move(resumePlan.keepRecord)),
-      slot_(std::move(slot)), handle_(handle), localFilePath_(settings_.localTarget.value_or("")) {
+      keepRecord_(std::move(resumePlan.keepRecord)), slot_(std::move(slot)), handle_(handle),
+      localFilePath_(settings_.localTarget.value_or("")) {
     if (options_.transfer.rateLimit > 0)
         rateLimiter_ = std::make_unique<RateLimiter>(options_.transfer.rateLimit);
 }
@@ -82,9 +81,7 @@ void Task::stop() {
 
 // A direct event waiting for the queued ones looks again: a stop ends its wait.
 void Task::wakeWaiters() {
-    {
-        std::lock_guard guard(deliveryLock_);
-    }
+    { std::lock_guard guard(deliveryLock_); }
     deliveryChanged_.notify_all();
 }
 
@@ -162,8 +159,7 @@ std::optional<std::int32_t> Task::raiseDirect(DownloadEvent type, std::int32_t a
     std::int64_t before = eventsQueued_;
     {
         std::unique_lock guard(deliveryLock_);
-        deliveryChanged_.wait(guard,
-                              [&] { return eventsDelivered_ >= before || stopRequested(); });
+        deliveryChanged_.wait(guard, [&] { return eventsDelivered_ >= before || stopRequested(); });
     }
     if (stopRequested())
         return std::nullopt;

@@ -39,7 +39,8 @@ struct SlotState;
 class Task : public ConnectionContext {
 public:
     Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
-         DownloadOptions options, ResumePlan resumePlan, std::shared_ptr<SlotState> slot, std::int32_t handle);
+         DownloadOptions options, ResumePlan resumePlan, std::shared_ptr<SlotState> slot,
+         std::int32_t handle);
     ~Task();
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
@@ -138,8 +139,8 @@ private:
     platform::SocketLibrary sockets_;
 
     std::atomic<bool> alive_{true};
-    std::atomic<bool> stopped_{false}; // by destroyDownload
-    std::atomic<bool> ending_{false};  // allConnectionsEnded handled
+    std::atomic<bool> stopped_{false};     // by destroyDownload
+    std::atomic<bool> ending_{false};      // allConnectionsEnded handled
     std::atomic<bool> fileChanged_{false}; // a reply showed another file on the server
     std::atomic<bool> sizeReported_{false};
     std::atomic<std::int64_t> totalSize_{0};
@@ -155,7 +156,7 @@ private:
     std::condition_variable deliveryChanged_;
     bool complete_ = false; // task thread only
     mutable std::mutex finalReasonLock_;
-    std::string finalReason_; // guarded by finalReasonLock_
+    std::string finalReason_;   // guarded by finalReasonLock_
     DownloadFailures failures_; // guarded by finalReasonLock_
     Failure endedOn_;           // the cause of the latest failed connection; the same lock
     FileOpening opening_ = FileOpening::created; // the first connection, before the file opens

@@ -17,14 +17,16 @@ struct Scheme {
     std::uint16_t defaultPort;
 };
 
-constexpr std::array<Scheme, 6> schemes{{
-    {"http://", Protocol::http, 80},
-    {"https://", Protocol::https, 443},
-    {"ftp://", Protocol::ftp, 21},
-    {"mms://", Protocol::mms, 1755},
-    {"mmst://", Protocol::mms, 1755},
-    {"rtsp://", Protocol::rtsp, 554},
-}};
+constexpr std::array<Scheme, 6> schemes{
+    {
+     {"http://", Protocol::http, 80},
+     {"https://", Protocol::https, 443},
+     {"ftp://", Protocol::ftp, 21},
+     {"mms://", Protocol::mms, 1755},
+     {"mmst://", Protocol::mms, 1755},
+     {"rtsp://", Protocol::rtsp, 554},
+     }
+};
 
 std::optional<std::uint16_t> parsePort(std::string_view text) {
     unsigned value = 0;

@@ -20,7 +20,7 @@ struct AddressParts {
     Protocol protocol = Protocol::http;
     // Between the scheme (and the login part, when one is written) and the first '/'.
     std::string hostText;
-    std::string hostName;    // the host text without its port (nor IPv6 brackets)
+    std::string hostName; // the host text without its port (nor IPv6 brackets)
     // "user:password" before the authority's last '@', as written; it never goes into the
     // host text, which a request sends as Host.
     std::optional<std::string> login;

@@ -66,8 +66,7 @@ CookieLine parseCookieLine(std::string_view line, CookieClock::time_point now,
         return CookieLine::unusable;
     if (line.starts_with(httpOnlyPrefix))
         line.remove_prefix(httpOnlyPrefix.size());
-    else if (line.starts_with('#') ||
-             line.find_first_not_of(" \t") == std::string_view::npos)
+    else if (line.starts_with('#') || line.find_first_not_of(" \t") == std::string_view::npos)
         return CookieLine::comment;
     const auto fields = fieldsOf(line);
     if (!fields)
@@ -92,8 +91,8 @@ CookieLine parseCookieLine(std::string_view line, CookieClock::time_point now,
     cookie.hostOnly = !*below || isIpLiteral(cookie.domain);
     cookie.secure = *secureOnly;
     if (*seconds != 0) {
-        cookie.expiry = CookieClock::time_point(
-            std::chrono::seconds(std::min(*seconds, latestExpirySeconds)));
+        cookie.expiry =
+            CookieClock::time_point(std::chrono::seconds(std::min(*seconds, latestExpirySeconds)));
         if (*cookie.expiry <= now)
             return CookieLine::expired;
     }

@@ -136,8 +136,9 @@ std::optional<std::int64_t> maxAgeOf(std::string_view value) {
 void readAttribute(std::string_view text, Attributes& attributes, std::string_view requestPath) {
     const std::size_t equals = text.find('=');
     const std::string name = asciiLowerCase(withoutBlanksAround(text.substr(0, equals)));
-    const std::string_view value =
-        equals == std::string_view::npos ? std::string_view{} : withoutBlanksAround(text.substr(equals + 1));
+    const std::string_view value = equals == std::string_view::npos
+                                       ? std::string_view{}
+                                       : withoutBlanksAround(text.substr(equals + 1));
     if (name == "expires") {
         if (std::optional<std::int64_t> date = parseCookieDate(value))
             attributes.expires = date;
@@ -151,7 +152,8 @@ void readAttribute(std::string_view text, Attributes& attributes, std::string_vi
         if (!domain.empty())
             attributes.domain = asciiLowerCase(domain);
     } else if (name == "path") {
-        attributes.path = value.starts_with('/') ? std::string(value) : defaultCookiePath(requestPath);
+        attributes.path =
+            value.starts_with('/') ? std::string(value) : defaultCookiePath(requestPath);
     } else if (name == "secure") {
         attributes.secure = true;
     }
@@ -234,7 +236,8 @@ bool CookieJar::take(std::string_view setCookie, const CookieOrigin& origin,
     Cookie cookie;
     cookie.name = std::string(withoutBlanksAround(pair.substr(0, equals)));
     cookie.value = std::string(withoutBlanksAround(pair.substr(equals + 1)));
-    if (cookie.name.empty() || holdsControlBesidesTab(cookie.name) || holdsControlBesidesTab(cookie.value))
+    if (cookie.name.empty() || holdsControlBesidesTab(cookie.name) ||
+        holdsControlBesidesTab(cookie.value))
         return true;
 
     Attributes attributes;
@@ -277,7 +280,8 @@ void CookieJar::keep(Cookie cookie, bool fromSecure, CookieClock::time_point now
     if (!fromSecure) {
         for (const Cookie& old : cookies_)
             if (old.secure && old.name == cookie.name &&
-                (domainMatches(old.domain, cookie.domain) || domainMatches(cookie.domain, old.domain)) &&
+                (domainMatches(old.domain, cookie.domain) ||
+                 domainMatches(cookie.domain, old.domain)) &&
                 pathMatches(cookie.path, old.path))
                 return;
     }
@@ -285,7 +289,8 @@ void CookieJar::keep(Cookie cookie, bool fromSecure, CookieClock::time_point now
     if (cookie.expiry && *cookie.expiry <= now) {
         // An expired cookie still deletes the one it names.
         std::erase_if(cookies_, [&](const Cookie& old) {
-            return old.name == cookie.name && old.domain == cookie.domain && old.path == cookie.path;
+            return old.name == cookie.name && old.domain == cookie.domain &&
+                   old.path == cookie.path;
         });
         return;
     }
@@ -319,13 +324,15 @@ void CookieJar::replaceOrAppend(Cookie cookie) {
     cookies_.push_back(std::move(cookie));
 }
 
-std::string CookieJar::cookieLineFor(const CookieOrigin& origin, CookieClock::time_point now) const {
+std::string CookieJar::cookieLineFor(const CookieOrigin& origin,
+                                     CookieClock::time_point now) const {
     const std::string host = asciiLowerCase(origin.hostName);
     std::vector<const Cookie*> chosen;
     for (const Cookie& cookie : cookies_) {
-        const bool hostFits = cookie.hostOnly ? host == cookie.domain : domainMatches(host, cookie.domain);
-        if (hostFits && pathMatches(origin.path, cookie.path) && (!cookie.secure || origin.secure) &&
-            !(cookie.expiry && *cookie.expiry <= now))
+        const bool hostFits =
+            cookie.hostOnly ? host == cookie.domain : domainMatches(host, cookie.domain);
+        if (hostFits && pathMatches(origin.path, cookie.path) &&
+            (!cookie.secure || origin.secure) && !(cookie.expiry && *cookie.expiry <= now))
             chosen.push_back(&cookie);
     }
     if (chosen.empty())

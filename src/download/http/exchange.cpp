@@ -102,10 +102,9 @@ ExchangeResult secureStream(const HttpSession& session, const ExchangeSettings& 
     if (!session.tls)
         return ExchangeResult::fatal;
     observer.log(fillText(text::securing, {session.hostName}), LogLevel::progress);
-    HandshakeOutcome outcome =
-        shakeHands(*session.tls, session.hostName, stream,
-                   {settings.connectTimeout, settings.waitStep},
-                   [&observer] { return observer.stopRequested(); });
+    HandshakeOutcome outcome = shakeHands(*session.tls, session.hostName, stream,
+                                          {settings.connectTimeout, settings.waitStep},
+                                          [&observer] { return observer.stopRequested(); });
     // A certificate that does not pass today will not pass in five seconds either: the
     // task ends at once, in the window as in the tool, and says why.
     Failure failure{failureKindOf(outcome.end), 0, outcome.message};
@@ -386,8 +385,8 @@ ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
     if (!session.connectedAddress)
         return ExchangeResult::fatal;
     const platform::Endpoint& endpoint = *session.connectedAddress;
-    observer.log(fillText(text::connecting, {platform::hostForPort(endpoint.address),
-                                             std::to_string(endpoint.port)}),
+    observer.log(fillText(text::connecting,
+                          {platform::hostForPort(endpoint.address), std::to_string(endpoint.port)}),
                  LogLevel::progress);
     TcpSocket socket;
     ExchangeResult result = connectTo(endpoint, false, settings, observer, socket);

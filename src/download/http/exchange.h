@@ -24,7 +24,7 @@ namespace http {
 
 struct ExchangeSettings {
     std::chrono::milliseconds connectTimeout{20000}; // for each address tried
-    std::chrono::milliseconds sendTimeout{20000}; // 0 waits without limit
+    std::chrono::milliseconds sendTimeout{20000};    // 0 waits without limit
     std::chrono::milliseconds receiveTimeout{20000};
     std::chrono::milliseconds waitStep{10};
     platform::TlsOptions tls; // for https addresses
@@ -57,7 +57,7 @@ enum class ExchangeResult {
     success,
     retryable,
     permanent, // retrying cannot mend it (unknown host name, refused TLS handshake)
-    fatal, // ends the task (a rejected certificate among others)
+    fatal,     // ends the task (a rejected certificate among others)
     // A range reply shows that the server's file is no longer the one the first reply
     // described (other validators or size): its bytes must not join the earlier ones.
     changed,
@@ -67,7 +67,7 @@ enum class ExchangeResult {
 // A reply whose body the caller goes on reading.
 struct OpenReply {
     platform::ByteStream stream; // plain TCP, or TLS for https
-    std::string body; // bytes that arrived together with the header
+    std::string body;            // bytes that arrived together with the header
 };
 
 // The plain GET. On success the session holds the total size (-1 when the reply gave

@@ -27,12 +27,12 @@ Resolution resolvePeer(const Peer& peer, const ExchangeSettings& settings,
         return {{Endpoint{*literal, peer.port}}};
     observer.log(fillText(peer.isProxy ? text::lookingUpProxy : text::lookingUpHost, {peer.name}),
                  LogLevel::progress);
-    platform::LookupResult lookup = settings.lookupHost ? settings.lookupHost(peer.name)
-                                                        : platform::lookupHost(peer.name);
+    platform::LookupResult lookup =
+        settings.lookupHost ? settings.lookupHost(peer.name) : platform::lookupHost(peer.name);
     if (lookup.failure != platform::LookupFailure::none) {
-        observer.failed({peer.isProxy ? FailureKind::proxyLookupFailed
-                                      : FailureKind::hostLookupFailed,
-                         0, peer.name});
+        observer.failed(
+            {peer.isProxy ? FailureKind::proxyLookupFailed : FailureKind::hostLookupFailed, 0,
+             peer.name});
         bool unknown = lookup.failure == platform::LookupFailure::nameUnknown;
         return {{}, unknown ? ExchangeResult::permanent : ExchangeResult::retryable};
     }
@@ -86,9 +86,9 @@ struct Attempt {
 
 void logEndpoint(ExchangeObserver& observer, std::string_view pattern, const Endpoint& endpoint,
                  LogLevel level) {
-    observer.log(fillText(pattern, {platform::hostForPort(endpoint.address),
-                                    std::to_string(endpoint.port)}),
-                 level);
+    observer.log(
+        fillText(pattern, {platform::hostForPort(endpoint.address), std::to_string(endpoint.port)}),
+        level);
 }
 
 void failEndpoint(ExchangeObserver& observer, FailureKind kind, const Endpoint& endpoint) {
@@ -200,9 +200,8 @@ private:
 } // namespace
 
 ExchangeResult connectToFirstReachable(const std::vector<Endpoint>& candidates, bool toProxy,
-                                       const ExchangeSettings& settings,
-                                       ExchangeObserver& observer, TcpSocket& socket,
-                                       Endpoint& reached) {
+                                       const ExchangeSettings& settings, ExchangeObserver& observer,
+                                       TcpSocket& socket, Endpoint& reached) {
     // One address goes the way of the range requests, wait step by wait step.
     if (candidates.size() == 1) {
         if (observer.stopRequested())
@@ -225,8 +224,8 @@ ExchangeResult openConnection(const Peer& peer, const ExchangeSettings& settings
     Resolution resolution = resolvePeer(peer, settings, observer);
     if (resolution.failure != ExchangeResult::success)
         return resolution.failure;
-    return connectToFirstReachable(resolution.candidates, peer.isProxy, settings, observer,
-                                   socket, reached);
+    return connectToFirstReachable(resolution.candidates, peer.isProxy, settings, observer, socket,
+                                   reached);
 }
 
 } // namespace http

@@ -42,8 +42,7 @@ Failure proxyLoginFailureFor(const HttpSession& session);
 
 // openTunnel with the proxy's login, and the line a 407 ends the task with.
 ExchangeResult openTunnelThrough(platform::ByteStream& stream, std::string_view target,
-                                 const std::string& proxyAuthorization,
-                                 const Failure& loginFailure,
+                                 const std::string& proxyAuthorization, const Failure& loginFailure,
                                  const ExchangeSettings& settings, ExchangeObserver& observer);
 
 } // namespace http

@@ -33,7 +33,8 @@ public:
             return result;
         std::optional<std::string> request = socks5::connectRequest(target);
         if (!request)
-            return failForGood(observer_, proxyFailure(fillText(text::socksNameTooLong, {targetText})));
+            return failForGood(observer_,
+                               proxyFailure(fillText(text::socksNameTooLong, {targetText})));
         if ((result = send(*request)) != ExchangeResult::success)
             return result;
         socks5::ConnectReply reply;
@@ -44,11 +45,10 @@ public:
                 return result;
         }
         if (reply.fault != socks5::ReplyFault::none)
-            return brokenReply(reply.fault == socks5::ReplyFault::wrongVersion
-                                   ? text::socksWrongVersion
-                               : reply.fault == socks5::ReplyFault::addressType
-                                   ? text::socksBadAddressType
-                                   : text::socksOverlongReply);
+            return brokenReply(
+                reply.fault == socks5::ReplyFault::wrongVersion  ? text::socksWrongVersion
+                : reply.fault == socks5::ReplyFault::addressType ? text::socksBadAddressType
+                                                                 : text::socksOverlongReply);
         if (reply.code != 0)
             return refused(reply.code);
         observer_.log(fillText(text::socksConnected, {targetText}), LogLevel::progress);
@@ -71,9 +71,10 @@ private:
         case socks5::MethodChoice::login:
             return logIn();
         case socks5::MethodChoice::noneAcceptable:
-            return failForGood(observer_, proxyFailure(offerLogin
-                                              ? fillText(text::socksNoMethod, {named})
-                                              : fillText(text::socksLoginNeeded, {named, named})));
+            return failForGood(
+                observer_,
+                proxyFailure(offerLogin ? fillText(text::socksNoMethod, {named})
+                                        : fillText(text::socksLoginNeeded, {named, named})));
         case socks5::MethodChoice::wrongVersion:
             return brokenReply(text::socksWrongVersion);
         case socks5::MethodChoice::unoffered:
@@ -86,7 +87,8 @@ private:
         std::optional<std::string> request =
             socks5::loginRequest(proxy_.login->user, proxy_.login->password);
         if (!request)
-            return failForGood(observer_, proxyFailure(fillText(text::socksLoginRefused, {proxyText(proxy_)})));
+            return failForGood(
+                observer_, proxyFailure(fillText(text::socksLoginRefused, {proxyText(proxy_)})));
         ExchangeResult result = send(*request);
         std::string reply;
         if (result == ExchangeResult::success)
@@ -101,7 +103,8 @@ private:
         case socks5::LoginAnswer::wrongVersion:
             return brokenReply(text::socksWrongVersion);
         }
-        return failForGood(observer_, proxyFailure(fillText(text::socksLoginRefused, {proxyText(proxy_)})));
+        return failForGood(observer_,
+                           proxyFailure(fillText(text::socksLoginRefused, {proxyText(proxy_)})));
     }
 
     ExchangeResult refused(int code) {
@@ -114,7 +117,8 @@ private:
 
     // A proxy that does not speak SOCKS5 (or speaks it wrongly) will not in five seconds.
     ExchangeResult brokenReply(std::string_view fault) {
-        return failForGood(observer_, proxyFailure(fillText(text::socksBadReply, {proxyText(proxy_), fault})));
+        return failForGood(observer_,
+                           proxyFailure(fillText(text::socksBadReply, {proxyText(proxy_), fault})));
     }
 
     // The bytes are not logged: they hold the password.
@@ -188,8 +192,8 @@ socks5::Target socksTarget(const ProxyAddress& proxy, const HttpSession& session
 
 ExchangeResult lookUpSocksTarget(HttpSession& session, const ExchangeSettings& settings,
                                  ExchangeObserver& observer) {
-    if (!session.proxy || session.proxy->kind != ProxyKind::socks5 ||
-        session.socksTargetAddress || platform::parseIpAddress(session.hostName))
+    if (!session.proxy || session.proxy->kind != ProxyKind::socks5 || session.socksTargetAddress ||
+        platform::parseIpAddress(session.hostName))
         return ExchangeResult::success;
     observer.log(fillText(text::lookingUpHost, {session.hostName}), LogLevel::progress);
     platform::LookupResult lookup = settings.lookupHost ? settings.lookupHost(session.hostName)

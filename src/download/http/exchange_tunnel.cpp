@@ -40,8 +40,7 @@ ExchangeResult openTunnel(platform::ByteStream& stream, std::string_view target,
 }
 
 ExchangeResult openTunnelThrough(platform::ByteStream& stream, std::string_view target,
-                                 const std::string& proxyAuthorization,
-                                 const Failure& loginFailure,
+                                 const std::string& proxyAuthorization, const Failure& loginFailure,
                                  const ExchangeSettings& settings, ExchangeObserver& observer) {
     if (holdsLineBreak(target))
         return failFatally(observer, {FailureKind::redirectUnusable});
@@ -82,8 +81,8 @@ ExchangeResult openProxyPassage(platform::ByteStream& stream, const HttpSession&
     if (!session.tunnel)
         return ExchangeResult::success;
     return openTunnelThrough(stream, hostAndPort(session.hostName, session.port),
-                             proxyAuthorizationLine(*session.proxy),
-                             proxyLoginFailureFor(session), settings, observer);
+                             proxyAuthorizationLine(*session.proxy), proxyLoginFailureFor(session),
+                             settings, observer);
 }
 
 } // namespace http

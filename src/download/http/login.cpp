@@ -16,9 +16,10 @@ std::string decodeEscapes(std::string_view text) {
     std::string result;
     result.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() &&
-            hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0) {
-            result += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+            hexDigitValue(text[i + 2]) >= 0) {
+            result +=
+                static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             result += text[i];
@@ -36,9 +37,9 @@ struct LoginSpan {
 
 std::optional<LoginSpan> loginSpanAfter(std::string_view text, std::size_t authorityStart) {
     std::size_t end = text.find_first_of("/?#", authorityStart);
-    std::string_view authority = text.substr(authorityStart, end == std::string_view::npos
-                                                                 ? std::string_view::npos
-                                                                 : end - authorityStart);
+    std::string_view authority =
+        text.substr(authorityStart,
+                    end == std::string_view::npos ? std::string_view::npos : end - authorityStart);
     std::size_t at = authority.rfind('@');
     if (at == std::string_view::npos)
         return std::nullopt;
@@ -121,7 +122,8 @@ std::string withFieldMasked(std::string_view request, std::string_view field) {
         return std::string(request);
     start += field.size();
     std::size_t end = request.find("\r\n", start);
-    std::string_view value = request.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view value =
+        request.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::size_t blank = value.find(' ');
     std::string masked = blank == std::string_view::npos
                              ? std::string(loginMask)

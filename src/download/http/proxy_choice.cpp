@@ -170,8 +170,7 @@ bool isLoopback(const std::string& host) {
     if (host == "localhost")
         return true;
     std::optional<platform::IpAddress> address = platform::parseIpAddress(host);
-    return address && (address == platform::IpAddress::ipv6Loopback() ||
-                       host.starts_with("127."));
+    return address && (address == platform::IpAddress::ipv6Loopback() || host.starts_with("127."));
 }
 
 } // namespace
@@ -239,7 +238,8 @@ bool bypassesSystemList(std::string_view host, std::string_view bypassList) {
     while (!bypassList.empty()) {
         std::size_t end = bypassList.find_first_of("; \t,");
         std::string_view entry = bypassList.substr(0, end);
-        bypassList = end == std::string_view::npos ? std::string_view{} : bypassList.substr(end + 1);
+        bypassList =
+            end == std::string_view::npos ? std::string_view{} : bypassList.substr(end + 1);
         if (entry.empty())
             continue;
         if (asciiLowerCase(entry) == "<local>")

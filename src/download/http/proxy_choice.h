@@ -11,8 +11,8 @@
 namespace http {
 
 enum class ProxyKind {
-    http,   // whole-address requests, and CONNECT tunnels for https
-    socks5, // RFC 1928; the target's name is looked up here, its address is sent
+    http,    // whole-address requests, and CONNECT tunnels for https
+    socks5,  // RFC 1928; the target's name is looked up here, its address is sent
     socks5h, // the same, with the target's name handed to the proxy
 };
 
@@ -41,12 +41,12 @@ inline bool isSocks(const ProxyAddress& proxy) {
 
 enum class ProxyUrlFault {
     none,
-    scheme,    // a scheme other than http://, socks5:// and socks5h://
-    login,     // an empty user name, a broken percent escape, or a SOCKS login over 255 bytes
-    host,      // no host, or a host with characters no host name has
-    port,      // not a number from 1 to 65535
-    path,      // anything after the authority but a lone "/"
-    brackets,  // "[" without a valid IPv6 address and "]"
+    scheme,   // a scheme other than http://, socks5:// and socks5h://
+    login,    // an empty user name, a broken percent escape, or a SOCKS login over 255 bytes
+    host,     // no host, or a host with characters no host name has
+    port,     // not a number from 1 to 65535
+    path,     // anything after the authority but a lone "/"
+    brackets, // "[" without a valid IPv6 address and "]"
 };
 
 struct ParsedProxyUrl {

@@ -41,7 +41,7 @@ private:
 // The reply record. Fields a status does not use stay empty (content length -1).
 struct Reply {
     int status = 0;
-    std::string reasonPhrase; // as the status line gives it ("Not Found"), cut short
+    std::string reasonPhrase;        // as the status line gives it ("Not Found"), cut short
     std::int64_t contentLength = -1; // 200 and redirects; -1 when absent or unreadable
     std::string contentRange;        // 206
     std::string via;                 // 206

@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 7> replaceableNames = {
 // Lines that frame the request or choose its bytes: another value would break the
 // transfer, or send the request somewhere else than where the engine thinks it goes.
 constexpr std::array<std::string_view, 9> engineOwnedNames = {
-    "host",       "range",          "if-range", "connection", "proxy-connection",
+    "host",       "range",          "if-range",          "connection",         "proxy-connection",
     "keep-alive", "content-length", "transfer-encoding", "proxy-authorization"};
 
 bool isTokenCharacter(char c) {

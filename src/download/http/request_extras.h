@@ -27,7 +27,7 @@ struct RequestExtras {
 // Why a header line given as "NAME: VALUE" cannot be sent.
 enum class HeaderFault {
     none,
-    lineBreak,   // a CR, LF or NUL: it would end the line and start one of its choosing
+    lineBreak, // a CR, LF or NUL: it would end the line and start one of its choosing
     noColon,
     badName,     // empty, or not a token (RFC 9110 section 5.6.2)
     badValue,    // another control character

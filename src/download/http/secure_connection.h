@@ -16,13 +16,13 @@ enum class HandshakeEnd {
     secured,
     rejected, // the server's certificate did not pass: no front end tries that server again
     refused,  // a refusal by the server: the same on every try
-    failed,  // a cut connection or silence: another try may succeed
+    failed,   // a cut connection or silence: another try may succeed
     stopped,
 };
 
 struct HandshakeOutcome {
     HandshakeEnd end = HandshakeEnd::failed;
-    std::string message; // the error log line unless secured or stopped
+    std::string message;  // the error log line unless secured or stopped
     bool resumed = false; // secured by resuming an earlier connection's session
 };
 

@@ -57,12 +57,12 @@ struct HttpSession {
     // the address then fails with this line rather than being fetched directly.
     std::string unusableProxy;
     std::optional<platform::Endpoint> connectedAddress; // whom the first request reached
-    std::optional<std::string> dispositionName;             // the first file name a reply gave
+    std::optional<std::string> dispositionName;         // the first file name a reply gave
     std::int64_t totalSize = 0; // from the first reply; -1 when it gave none
     // Made by the first https request; range requests share it and resume its sessions.
     std::shared_ptr<platform::TlsContext> tls;
-    std::string entityTag;      // the first reply's ETag, empty when none
-    std::string lastModified;   // the first reply's Last-Modified, empty when none
+    std::string entityTag;    // the first reply's ETag, empty when none
+    std::string lastModified; // the first reply's Last-Modified, empty when none
     FirstRangeAnswer rangeAnswer = FirstRangeAnswer::notAsked;
     ContentRange firstRange; // of a partial first reply
 };

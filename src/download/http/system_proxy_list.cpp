@@ -16,7 +16,8 @@ struct ListedProxies {
 
 void takeEntry(std::string_view entry, ListedProxies& listed) {
     std::size_t equals = entry.find('=');
-    std::string scheme = equals == std::string_view::npos ? "" : asciiLowerCase(entry.substr(0, equals));
+    std::string scheme =
+        equals == std::string_view::npos ? "" : asciiLowerCase(entry.substr(0, equals));
     std::optional<ProxyAddress> proxy =
         parseProxyUrl(equals == std::string_view::npos ? entry : entry.substr(equals + 1)).proxy;
     // The window speaks to plain HTTP proxies only, and has no login to give.
@@ -38,7 +39,8 @@ ProxySettings systemProxySettings(std::string_view proxyServer, std::string_view
         std::size_t end = proxyServer.find_first_of("; \t");
         if (end != 0)
             takeEntry(proxyServer.substr(0, end), listed);
-        proxyServer = end == std::string_view::npos ? std::string_view{} : proxyServer.substr(end + 1);
+        proxyServer =
+            end == std::string_view::npos ? std::string_view{} : proxyServer.substr(end + 1);
     }
     ProxySettings settings;
     settings.forHttp = listed.forHttp ? listed.forHttp : listed.forAll;

@@ -19,9 +19,8 @@ bool isRecordName(std::string_view name) {
 // A record that claims nothing yet may have come before its file reached its size (the run
 // ended while the blocks were reserved); the engine then brings the file to size.
 bool sizeFits(const ResumeRecord& record, std::int64_t fileSize) {
-    return record.totalSize > 0 &&
-           (fileSize == record.totalSize ||
-            (record.present.empty() && fileSize < record.totalSize));
+    return record.totalSize > 0 && (fileSize == record.totalSize ||
+                                    (record.present.empty() && fileSize < record.totalSize));
 }
 
 bool better(const FoundRecord& found, const std::optional<FoundRecord>& best) {
@@ -80,8 +79,9 @@ std::optional<FoundRecord> usableRecord(const std::string& folder, const std::st
 // break the record's lines is left out of it.
 std::optional<std::string> recordText(const std::string& address,
                                       const engine::PartialFile& state) {
-    ResumeRecord record{address, state.totalSize, state.entityTag, state.lastModified,
-                        state.present, state.path.substr(state.path.find_last_of('/') + 1)};
+    ResumeRecord record{address,         state.totalSize,
+                        state.entityTag, state.lastModified,
+                        state.present,   state.path.substr(state.path.find_last_of('/') + 1)};
     const auto breaks = [](const std::string& text) {
         return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
     };

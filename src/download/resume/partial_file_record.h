@@ -40,8 +40,7 @@ public:
     // it reads well, names address and its partial file, and sits beside a regular file
     // (not a link) of its size (or smaller, while the record claims nothing); record and
     // file must be this user's with one name each. Of several, the latest written wins.
-    [[nodiscard]] static ResumeChoice choose(const std::string& folder,
-                                             const std::string& address);
+    [[nodiscard]] static ResumeChoice choose(const std::string& folder, const std::string& address);
 
     // The record's path for a partial file.
     [[nodiscard]] static std::string pathFor(const std::string& partialPath);

@@ -17,8 +17,8 @@ namespace engine {
 struct PartialFile {
     std::string path;
     std::int64_t totalSize = 0;
-    std::string entityTag;     // the server's ETag, as sent; empty when none
-    std::string lastModified;  // the server's Last-Modified, as sent; empty when none
+    std::string entityTag;          // the server's ETag, as sent; empty when none
+    std::string lastModified;       // the server's Last-Modified, as sent; empty when none
     std::vector<ByteRange> present; // sorted, disjoint: bytes known to be in the file
 };
 

@@ -128,8 +128,7 @@ private:
 
 std::optional<std::string> composeResumeRecord(const ResumeRecord& record) {
     if (record.address.empty() || breaksLine(record.address) || !isPlainName(record.fileName) ||
-        breaksLine(record.entityTag) ||
-        breaksLine(record.lastModified) || record.totalSize < 0 ||
+        breaksLine(record.entityTag) || breaksLine(record.lastModified) || record.totalSize < 0 ||
         record.totalSize > resumeRecordLargestSize ||
         record.present.size() > resumeRecordRangeLimit)
         return std::nullopt;

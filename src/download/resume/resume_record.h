@@ -45,13 +45,13 @@ struct ResumeRecord {
 
 enum class RecordFault {
     none,
-    tooLarge,      // more bytes or ranges than a record ever holds
-    truncated,     // the last line is missing
-    wrongVersion,  // another format or version
-    badLine,       // an unknown, repeated, empty or malformed line
-    missingField,  // no address, no size, or (version 2) no file name
-    badNumber,     // not a plain decimal number, or too large
-    badRange,      // empty, out of order, overlapping, or beyond the size
+    tooLarge,     // more bytes or ranges than a record ever holds
+    truncated,    // the last line is missing
+    wrongVersion, // another format or version
+    badLine,      // an unknown, repeated, empty or malformed line
+    missingField, // no address, no size, or (version 2) no file name
+    badNumber,    // not a plain decimal number, or too large
+    badRange,     // empty, out of order, overlapping, or beyond the size
 };
 
 struct ParsedRecord {

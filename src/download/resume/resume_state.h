@@ -41,7 +41,7 @@ public:
         // The reply carries the whole file, of the same size and validators: the server
         // does not continue a download. A new download from it.
         rangesIgnored,
-        askAgain,  // the reply is of no use: a new download needs a plain first request
+        askAgain, // the reply is of no use: a new download needs a plain first request
     };
     Verdict judge(const http::HttpSession& session) const;
 

@@ -27,10 +27,11 @@ bool isConnectedToInternet() {
     DWORD flags = 0;
     if (!InternetGetConnectedState(&flags, 0))
         return false;
-    InternetHandle session(InternetOpenA("test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    InternetHandle session(
+        InternetOpenA("test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session)
         return false;
-    InternetHandle request(InternetOpenUrlA(session.get(), probeUrl(), nullptr, 0,
-                                            INTERNET_FLAG_RELOAD, 0));
+    InternetHandle request(
+        InternetOpenUrlA(session.get(), probeUrl(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
     return request != nullptr;
 }

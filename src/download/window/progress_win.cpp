@@ -50,9 +50,9 @@ public:
     }
     bool sameFile(const std::string& a, const std::string& b) override {
         auto id = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-            HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                      FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            HANDLE file =
+                CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             if (file == INVALID_HANDLE_VALUE)
                 return false;
             bool ok = GetFileInformationByHandle(file, &info);
@@ -73,8 +73,7 @@ public:
 
 std::int32_t askToGoOn() {
     ui::MessageResult answer = ui::showMessageBox(fileExistsQuestion, questionCaption,
-                                                  ui::MessageButtons::yesNo,
-                                                  ui::MessageIcon::none);
+                                                  ui::MessageButtons::yesNo, ui::MessageIcon::none);
     return answer == ui::MessageResult::yes
                ? static_cast<std::int32_t>(FileExistsAnswer::renameAutomatically)
                : static_cast<std::int32_t>(FileExistsAnswer::giveUp);
@@ -95,9 +94,8 @@ void recordSizeAndFile() {
 }
 
 SameNameChoice askReplaceOrKeep() {
-    ui::MessageResult answer = ui::showMessageBox(sameNameQuestion, questionCaption,
-                                                  ui::MessageButtons::yesNo,
-                                                  ui::MessageIcon::question);
+    ui::MessageResult answer = ui::showMessageBox(
+        sameNameQuestion, questionCaption, ui::MessageButtons::yesNo, ui::MessageIcon::question);
     return answer == ui::MessageResult::yes ? SameNameChoice::replace : SameNameChoice::keepBoth;
 }
 
@@ -188,8 +186,8 @@ void showProgress() {
     std::int64_t percent = progressPercent(getDownloadedLength(downloader), state.totalBytes);
     mainWindow().setProgressPosition(ControlId::progressBar1, clampedToInt32(percent));
     if (state.desktop) {
-        const bool everyConnectionWaits = getRetryWaits(downloader).waiting > 0 &&
-                                          getReceivingConnections(downloader) == 0;
+        const bool everyConnectionWaits =
+            getRetryWaits(downloader).waiting > 0 && getReceivingConnections(downloader) == 0;
         state.desktop->ticked(getDownloadedLength(downloader), getTotalLength(downloader),
                               everyConnectionWaits);
     }
@@ -199,8 +197,8 @@ void showProgress() {
         clearProgressDisplay();
 }
 
-std::int32_t onDownloadEvent(std::int32_t type, std::int32_t, std::int32_t,
-                             std::int32_t arg4, std::int32_t) {
+std::int32_t onDownloadEvent(std::int32_t type, std::int32_t, std::int32_t, std::int32_t arg4,
+                             std::int32_t) {
     if (sharedState().ending) // the program is ending: keep no file the stop would cut short
         return type == static_cast<std::int32_t>(DownloadEvent::fileExists)
                    ? static_cast<std::int32_t>(FileExistsAnswer::giveUp)

@@ -58,18 +58,18 @@ std::vector<Case> cases() {
     const std::string mon = "Mon, 07 Dec 2026 10:00:00 GMT";
     const std::string tue = "Tue, 08 Dec 2026 10:00:00 GMT";
     return {
-        {"strong ETag, same size", {a, "\"a\"", mon}, {b, "\"b\"", tue}},
-        {"strong ETag, other size", {a, "\"a\"", mon}, {longer, "\"c\"", tue}},
-        {"strong ETag, server ignores If-Range", {a, "\"a\"", mon}, {b, "\"b\"", tue}, false},
-        {"strong ETag, server ignores Range", {a, "\"a\"", mon}, {b, "\"b\"", tue}, true, false},
-        {"weak ETag that changes", {a, "W/\"a\"", ""}, {b, "W/\"b\"", ""}},
-        {"weak ETag and a date", {a, "W/\"a\"", mon}, {b, "W/\"a\"", tue}},
-        {"Last-Modified only", {a, "", mon}, {b, "", tue}},
-        {"Last-Modified only, server ignores If-Range", {a, "", mon}, {b, "", tue}, false},
-        {"no validator, other size", {a, "", ""}, {longer, "", ""}},
-        {"no validator, server ignores Range", {a, "", ""}, {b, "", ""}, true, false},
-        {"no validator, same size", {a, "", ""}, {b, "", ""}},
-        {"weak ETag that stays, same size", {a, "W/\"a\"", ""}, {b, "W/\"a\"", ""}},
+        {"strong ETag, same size",               {a, "\"a\"", mon},                {b, "\"b\"", tue}},
+        {"strong ETag, other size",              {a, "\"a\"", mon},                {longer, "\"c\"", tue}},
+        {"strong ETag, server ignores If-Range", {a, "\"a\"", mon},                {b, "\"b\"", tue},false},
+        {"strong ETag, server ignores Range",                                      {a, "\"a\"", mon},                                    {b, "\"b\"", tue},true, false},
+        {"weak ETag that changes",                                  {a, "W/\"a\"", ""},                                                             {b, "W/\"b\"", ""}                                                                               },
+        {"weak ETag and a date",{a, "W/\"a\"", mon},{b, "W/\"a\"", tue}},
+        {"Last-Modified only",                                 {a, "", mon},                                                                                                          {b, "", tue}                                                                                                                                                                                                                                                    },
+        {"Last-Modified only, server ignores If-Range",{a, "", mon},{b, "", tue},false},
+        {"no validator, other size",                                 {a, "", ""},                                                                                                                                                 {longer, "", ""}                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           },
+        {"no validator, server ignores Range",             {a, "", ""},  {b, "", ""},true, false},
+        {"no validator, same size",   {a, "", ""},            {b, "", ""}},
+        {"weak ETag that stays, same size",                                 {a, "W/\"a\"", ""},                                                                 {b, "W/\"a\"", ""}},
     };
 }
 
@@ -110,8 +110,7 @@ TEST_P(EngineChangedFile, NeverEndsCompleteWithTwoVersionsMixed) {
     ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
 
     const std::string written = testsupport::readFile(path);
-    const bool complete =
-        recorder.end()->arg4 == static_cast<std::int32_t>(TaskOutcome::complete);
+    const bool complete = recorder.end()->arg4 == static_cast<std::int32_t>(TaskOutcome::complete);
     if (complete) {
         EXPECT_TRUE(written == c.before.bytes || written == c.after.bytes)
             << "a complete file of two versions";
@@ -172,11 +171,11 @@ TEST_F(EngineChangedFile, UnchangedFileWithoutValidatorsIsCheckedAndContinued) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, EngineChangedFile, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
+});
 
 } // namespace

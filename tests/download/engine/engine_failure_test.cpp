@@ -77,8 +77,8 @@ TEST_F(EngineFailure, AStopIsNoFailureOfTheTransfer) {
     ReplyScript stall;
     stall.stall = true;
     server.serve("/stall.mp4", stall);
-    ASSERT_TRUE(addTask(download, enginetest::programParam(server.url("/stall.mp4"),
-                                                           folder.path(), recorder)));
+    ASSERT_TRUE(addTask(
+        download, enginetest::programParam(server.url("/stall.mp4"), folder.path(), recorder)));
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_FALSE(getFailures(download).last);
     destroyDownload(download);

@@ -75,10 +75,10 @@ TEST_F(EngineFaults, FirstReplyFailuresEndTheTaskWithoutFile) {
         std::int32_t endSize;
         std::string message;
     } cases[] = {
-        {"/missing.mp4", testsupport::statusReply(404), 0, "出现错误"},
-        {"/nolength.mp4", noLength, -1, "无法获得文件大小"},
-        {"/huge.mp4", twoGiB, 0, "文件大小超出最大支持下载长度"},
-        {"/huger.mp4", fourGiB, 0, "文件大小超出最大支持下载长度"},
+        {"/missing.mp4",  testsupport::statusReply(404), 0,  "出现错误"                              },
+        {"/nolength.mp4", noLength,                      -1, "无法获得文件大小"                  },
+        {"/huge.mp4",     twoGiB,                        0,  "文件大小超出最大支持下载长度"},
+        {"/huger.mp4",    fourGiB,                       0,  "文件大小超出最大支持下载长度"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -108,7 +108,12 @@ TEST_F(EngineFaults, SizesAboveTheLimitAreRefusedBeforeAnyFileIsCreated) {
     struct Case {
         std::size_t size;
         bool taken;
-    } cases[] = {{29999, true}, {30000, true}, {30001, false}, {1000000, false}};
+    } cases[] = {
+        {29999,   true },
+        {30000,   true },
+        {30001,   false},
+        {1000000, false}
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string name = "f" + std::to_string(c.size) + ".bin";
@@ -155,8 +160,8 @@ TEST_F(EngineFaults, SizesPastFourGiBAreTakenWhereTheBuildAllowsThem) {
         starts.push_back(request.rangeStart.value_or(-1));
     std::sort(starts.begin(), starts.end());
     // Five entries of size / 5 = 1288490189 bytes; the first connection's data stopped at 3.
-    EXPECT_EQ(starts, (std::vector<std::int64_t>{-1, 3, 1288490189, 2576980378, 3865470567,
-                                                 5153960756}));
+    EXPECT_EQ(starts,
+              (std::vector<std::int64_t>{-1, 3, 1288490189, 2576980378, 3865470567, 5153960756}));
     EXPECT_EQ(getDownloadedLength(download), 3);
     destroyDownload(download);
     ASSERT_TRUE(recorder.waitForEnd());
@@ -165,7 +170,8 @@ TEST_F(EngineFaults, SizesPastFourGiBAreTakenWhereTheBuildAllowsThem) {
 }
 
 TEST_F(EngineFaults, AddressesThatCannotBeFetched) {
-    for (const char* address : {"", "http://host-without-path", "https://", "http:///x", "nonsense"}) {
+    for (const char* address :
+         {"", "http://host-without-path", "https://", "http:///x", "nonsense"}) {
         SCOPED_TRACE(address);
         EXPECT_FALSE(addTask(download, enginetest::programParam(address, folder.path(), recorder)));
         EXPECT_FALSE(engine::holdsTask(download));
@@ -173,9 +179,9 @@ TEST_F(EngineFaults, AddressesThatCannotBeFetched) {
     // https: both builds speak TLS (OpenSSL in the tool, Schannel in the window).
     EventRecorder secure;
     const bool taken = addTask(
-        download, enginetest::programParam("https://127.0.0.1:" +
-                                               std::to_string(testsupport::unusedPort()) + "/f.bin",
-                                           folder.path(), secure));
+        download, enginetest::programParam(
+                      "https://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/f.bin",
+                      folder.path(), secure));
     EXPECT_TRUE(taken);
     EXPECT_TRUE(platform::tlsAvailable());
     if (taken) {
@@ -234,15 +240,14 @@ TEST_F(EngineFaults, ServerThatFailsRangesStillDeliversTheWholeFile) {
         std::string target;
         testsupport::Handler handler;
         std::string message;
-    } cases[] = {
-        {"/ignoring.bin", [=](const RecordedRequest&, int) { return ignoring; }, "出现错误"},
-        {"/wrong.bin", [=](const RecordedRequest&, int) { return wrongRange; }, "出现错误"},
-        {"/status.bin",
-         [=](const RecordedRequest& request, int) {
-             return request.rangeStart ? testsupport::statusReply(500)
-                                       : testsupport::fileReply(content);
-         },
-         "暂时不支持的返回, 返回号[500]"},
+    } cases[] =
+        {
+            {"/ignoring.bin", [=](const RecordedRequest&, int) { return ignoring; },   "出现错误"                            },
+            {"/wrong.bin",    [=](const RecordedRequest&, int) { return wrongRange; }, "出现错误"                            },
+            {"/status.bin",
+             [=](const RecordedRequest& request,          int) {
+        return request.rangeStart ? testsupport::statusReply(500) : testsupport::fileReply(content);
+             },                        "暂时不支持的返回, 返回号[500]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -292,9 +297,9 @@ TEST_F(EngineFaults, CutConnectionsAskAgainFromThePositionReached) {
         std::int64_t sentBeforeCut;
         std::vector<std::string> messages; // any of them
     } cases[] = {
-        {"/reset.bin", reset, 5000, {"远程主机强迫关闭了一个现有的连接。", "有错误发生"}},
-        {"/closed.bin", closed, 7000, {"有错误发生"}},
-        {"/silent.bin", silent, 3000, {"接收数据超时"}},
+        {"/reset.bin",  reset,  5000, {"远程主机强迫关闭了一个现有的连接。", "有错误发生"}},
+        {"/closed.bin", closed, 7000, {"有错误发生"}                                                       },
+        {"/silent.bin", silent, 3000, {"接收数据超时"}                                                    },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -375,12 +380,13 @@ TEST_F(EngineFaults, RetryWaitsTellHowManyWaitAndForWhichRetry) {
     engine::setEngineTimings(download, timings);
     engine::setDownloadOptions(download, options);
     std::uint16_t port = testsupport::unusedPort();
-    ASSERT_TRUE(addTask(download, enginetest::programParam("http://127.0.0.1:" + std::to_string(port) +
-                                                               "/x.bin",
-                                                           folder.path(), recorder)));
+    ASSERT_TRUE(addTask(
+        download, enginetest::programParam("http://127.0.0.1:" + std::to_string(port) + "/x.bin",
+                                           folder.path(), recorder)));
     std::set<std::int32_t> numbers;
     const auto deadline = platform::Clock::now() + 20s;
-    while (recorder.eventsOf(DownloadEvent::taskEnded).empty() && platform::Clock::now() < deadline) {
+    while (recorder.eventsOf(DownloadEvent::taskEnded).empty() &&
+           platform::Clock::now() < deadline) {
         const RetryWaits waits = getRetryWaits(download);
         EXPECT_LE(waits.waiting, 1);
         if (waits.waiting > 0)

@@ -120,7 +120,11 @@ protected:
 
 TEST_F(EngineResume, AsksOnlyForTheMissingRangesOnConditionOfTheSameFile) {
     server.serve("/v/clip.mp4", served(content));
-    std::vector<ByteRange> present{{0, 30000}, {60000, 90000}, {150000, 160000}};
+    std::vector<ByteRange> present{
+        {0,      30000 },
+        {60000,  90000 },
+        {150000, 160000}
+    };
     start(writePartial(present), 1);
 
     EXPECT_TRUE(endedComplete()) << recorder.logText();
@@ -131,15 +135,19 @@ TEST_F(EngineResume, AsksOnlyForTheMissingRangesOnConditionOfTheSameFile) {
         asked.emplace_back(request.rangeStart.value_or(-1), request.rangeLast.value_or(-1));
     }
     EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{
-                         {30000, 59999}, {90000, 149999}, {160000, -1}}));
+                         {30000,  59999 },
+                         {90000,  149999},
+                         {160000, -1    }
+    }));
     EXPECT_EQ(server.bodyBytesSent(), fileSize - engine::coveredBytes(present));
-    EXPECT_TRUE(recorder.logged(
-        http::fillText(engine::text::continuingFile, {path})));
+    EXPECT_TRUE(recorder.logged(http::fillText(engine::text::continuingFile, {path})));
 }
 
 TEST_F(EngineResume, ParallelConnectionsFetchNothingThatIsPresent) {
     server.serve("/v/clip.mp4", served(content));
-    std::vector<ByteRange> present{{20000, 120000}};
+    std::vector<ByteRange> present{
+        {20000, 120000}
+    };
     start(writePartial(present), 5);
 
     EXPECT_TRUE(endedComplete()) << recorder.logText();
@@ -170,12 +178,16 @@ TEST_F(EngineResume, ChangedFileIsDownloadedAnewIntoThePartialFile) {
     ReplyScript otherTag = testsupport::fileReply(changed);
     otherTag.entityTag = "\"other\"";
     served_ = &changed;
-    Case cases[] = {{"another ETag: If-Range gives the whole file", otherTag},
-                    {"the same ETag, a 206 of another size", served(changed)}};
+    Case cases[] = {
+        {"another ETag: If-Range gives the whole file", otherTag       },
+        {"the same ETag, a 206 of another size",        served(changed)}
+    };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         server.serve("/v/clip.mp4", c.script);
-        start(writePartial({{0, 50000}}));
+        start(writePartial({
+            {0, 50000}
+        }));
         EXPECT_TRUE(endedComplete()) << recorder.logText();
         EXPECT_EQ(testsupport::fileDifference(path, changed), "");
         EXPECT_TRUE(recorder.logged(engine::text::restartingChangedFile)) << recorder.logText();
@@ -203,7 +215,9 @@ TEST_F(EngineResume, RangeBeyondTheServersFileStartsAnew) {
             return testsupport::statusReply(416);
         return testsupport::fileReply(shorter);
     });
-    start(writePartial({{0, 50000}}));
+    start(writePartial({
+        {0, 50000}
+    }));
     EXPECT_TRUE(endedComplete()) << recorder.logText();
     EXPECT_EQ(testsupport::fileDifference(path, shorter), "");
     auto requests = server.requestsFor("/v/clip.mp4");
@@ -213,7 +227,9 @@ TEST_F(EngineResume, RangeBeyondTheServersFileStartsAnew) {
 
 TEST_F(EngineResume, CompletePartialFileNeedsOneByteToConfirm) {
     server.serve("/v/clip.mp4", served(content));
-    start(writePartial({{0, fileSize}}));
+    start(writePartial({
+        {0, fileSize}
+    }));
     EXPECT_TRUE(endedComplete()) << recorder.logText();
     EXPECT_EQ(testsupport::fileDifference(path, content), "");
     auto requests = server.requestsFor("/v/clip.mp4");
@@ -286,7 +302,10 @@ TEST_F(EngineResume, RangeReplyOfAChangedFileEndsItsConnection) {
             script.entityTag = "\"changed\"";
         return script;
     });
-    start(writePartial({{50000, 60000}}), 3);
+    start(writePartial({
+              {50000, 60000}
+    }),
+          3);
     EXPECT_TRUE(recorder.logged(http::text::serverFileChanged)) << recorder.logText();
     for (const KeeperCall& call : keeperCalls())
         EXPECT_TRUE(call.claimsHold);
@@ -300,13 +319,18 @@ TEST_F(EngineResume, PartialFileWithoutAValidatorThatProvesSamenessIsWrittenAnew
         const char* what;
         const char* tag;
         const char* date;
-    } cases[] = {{"no validator", "", ""}, {"a weak ETag only", "W/\"5f1c\"", ""}};
+    } cases[] = {
+        {"no validator",     "",           ""},
+        {"a weak ETag only", "W/\"5f1c\"", ""}
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReplyScript script = testsupport::fileReply(content);
         script.entityTag = c.tag;
         server.serve("/v/clip.mp4", script);
-        PartialFile partial = writePartial({{0, 50000}});
+        PartialFile partial = writePartial({
+            {0, 50000}
+        });
         partial.entityTag = c.tag;
         partial.lastModified = c.date;
         const std::size_t before = server.requestsFor("/v/clip.mp4").size();
@@ -335,7 +359,10 @@ TEST_F(EngineResume, FirstReplyWithoutTheRecordedETagStartsAnew) {
     ReplyScript script = testsupport::fileReply(content); // neither ETag nor date
     script.honourIfRange = false;
     server.serve("/v/clip.mp4", script);
-    start(writePartial({{0, 50000}}), 1);
+    start(writePartial({
+              {0, 50000}
+    }),
+          1);
     EXPECT_TRUE(endedComplete()) << recorder.logText();
     EXPECT_EQ(testsupport::fileDifference(path, content), "");
     EXPECT_TRUE(recorder.logged(engine::text::restartingChangedFile)) << recorder.logText();

@@ -50,28 +50,22 @@ TEST_F(EngineSameName, AnswersToFileExists) {
         std::string folderAfter; // besides the existing files
         std::string message;     // expected log line ("" for none), %s: the path
     } cases[] = {
-        {"rename", 0, {"clip.mp4"}, false, "clip(1).mp4", "发现同名文件, 系统自动更名为%s"},
+        {"rename",                     0, {"clip.mp4"},                false, "clip(1).mp4", "发现同名文件, 系统自动更名为%s" },
         {"rename twice",
-         0,
-         {"clip.mp4", "clip(1).mp4"},
-         false,
-         "clip(2).mp4",
-         "发现同名文件, 系统自动更名为%s"},
-        {"give up", 1, {"clip.mp4"}, false, "", "发现同名文件, 用户选择放弃下载"},
-        {"keep the path, still taken", 2, {"clip.mp4"}, false, "", "发现同名文件, 用户更名为%s"},
+         0,                               {"clip.mp4", "clip(1).mp4"},
+         false,                                                               "clip(2).mp4",
+         "发现同名文件, 系统自动更名为%s"                                                                                     },
+        {"give up",                    1, {"clip.mp4"},                false, "",            "发现同名文件, 用户选择放弃下载"},
+        {"keep the path, still taken", 2, {"clip.mp4"},                false, "",            "发现同名文件, 用户更名为%s"       },
         {"keep the path, replaced",
-         2,
-         {"clip.mp4"},
-         true,
-         "clip.mp4",
-         "发现同名文件, 用户更名为%s"},
-        {"other answer", 7, {"clip.mp4"}, false, "", ""},
+         2,                               {"clip.mp4"},
+         true,                                                                "clip.mp4",
+         "发现同名文件, 用户更名为%s"                                                                                           },
+        {"other answer",               7, {"clip.mp4"},                false, "",            ""                                            },
         {"running out of numbers",
-         0,
-         {"clip(0).mp4"},
-         false,
-         "",
-         "发现同名文件，超过系统自动更名次数"},
+         0,                               {"clip(0).mp4"},
+         false,                                                               "",
+         "发现同名文件，超过系统自动更名次数"                                                                             },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -106,11 +100,10 @@ TEST_F(EngineSameName, AnswersToFileExists) {
             EXPECT_EQ(testsupport::fileDifference(created, content), "");
             EXPECT_EQ(recorder.end()->arg4, complete);
         } else {
-            EXPECT_EQ(typesOf(recorder),
-                      enginetest::numbers({DownloadEvent::connectionStarted,
-                                           DownloadEvent::fileExists,
-                                           DownloadEvent::connectionFailed,
-                                           DownloadEvent::taskEnded}));
+            EXPECT_EQ(
+                typesOf(recorder),
+                enginetest::numbers({DownloadEvent::connectionStarted, DownloadEvent::fileExists,
+                                     DownloadEvent::connectionFailed, DownloadEvent::taskEnded}));
             for (const std::string& name : c.existing)
                 EXPECT_EQ(testsupport::readFile(folder.file(name)), "old!");
         }
@@ -154,9 +147,9 @@ TEST_F(EngineSameName, NamesFromOutsideBecomeVisibleFilesThatFit) {
         std::string path;
         std::string name; // empty: the long name, shortened to fit the path limit
     } cases[] = {
-        {"/v/clip.mp4", "clip.mp4"},
-        {"/v/dot.mp4", "_.bash_profile"},
-        {"/v/" + longName, ""},
+        {"/v/clip.mp4",    "clip.mp4"      },
+        {"/v/dot.mp4",     "_.bash_profile"},
+        {"/v/" + longName, ""              },
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.path.substr(0, 20));
@@ -164,8 +157,8 @@ TEST_F(EngineSameName, NamesFromOutsideBecomeVisibleFilesThatFit) {
         if (c.name.empty())
             c.name = std::string(engine::localPathLimit - folder.path().size() - 4, 'q') + ".mp4";
         EventRecorder recorder;
-        ASSERT_TRUE(addTask(download, enginetest::programParam(server.url(c.path),
-                                                               folder.path(), recorder)));
+        ASSERT_TRUE(addTask(download,
+                            enginetest::programParam(server.url(c.path), folder.path(), recorder)));
         ASSERT_TRUE(recorder.waitForEnd());
         ASSERT_TRUE(enginetest::waitUntilIdle(download));
         EXPECT_EQ(recorder.end()->arg4, complete) << recorder.logText();
@@ -181,8 +174,8 @@ TEST_F(EngineSameName, APipeOfTheSameNameExistsWithoutBlocking) {
     ASSERT_EQ(::mkfifo(folder.file("clip.mp4").c_str(), 0600), 0);
     EventRecorder recorder;
     recorder.answerFileExists([](const RecordedEvent&) { return 0; }); // rename
-    ASSERT_TRUE(addTask(download, enginetest::programParam(server.url("/clip.mp4"),
-                                                           folder.path(), recorder)));
+    ASSERT_TRUE(addTask(
+        download, enginetest::programParam(server.url("/clip.mp4"), folder.path(), recorder)));
     ASSERT_TRUE(recorder.waitForEnd(std::chrono::seconds(10))) << recorder.logText();
     EXPECT_EQ(recorder.eventsOf(DownloadEvent::fileExists).size(), 1u);
     EXPECT_EQ(testsupport::fileDifference(folder.file("clip(1).mp4"), content), "");
@@ -204,8 +197,8 @@ TEST_F(EngineSameName, AStoppedTaskIsNotAskedAboutTheName) {
         for (int i = 0; i < 1000 && !release; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
-    ASSERT_TRUE(addTask(download, enginetest::programParam(server.url("/clip.mp4"),
-                                                           folder.path(), recorder)));
+    ASSERT_TRUE(addTask(
+        download, enginetest::programParam(server.url("/clip.mp4"), folder.path(), recorder)));
     for (int i = 0; i < 1000 && !held; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(held);

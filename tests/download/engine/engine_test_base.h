@@ -11,8 +11,7 @@
 
 namespace enginetest {
 
-template <typename Base>
-class EngineTestOf : public Base {
+template <typename Base> class EngineTestOf : public Base {
 protected:
     // Set before this runs (or set again afterwards) to give the download other timings or
     // options.

@@ -75,8 +75,14 @@ TEST_F(EngineTransfer, FilesBelowTheBufferSizeUseOneConnection) {
         std::size_t size;
         std::int32_t connections;
         std::size_t requests;
-    } cases[] = {{20479, 5, 1},  {20480, 5, 5},   {100000, 1, 1},
-                 {100000, 0, 1}, {100000, -3, 1}, {100000, 3, 3}};
+    } cases[] = {
+        {20479,  5,  1},
+        {20480,  5,  5},
+        {100000, 1,  1},
+        {100000, 0,  1},
+        {100000, -3, 1},
+        {100000, 3,  3}
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.connections << " connections");
         std::string target = "/f" + std::to_string(c.size) + "_" + std::to_string(c.connections);
@@ -151,14 +157,12 @@ TEST_F(EngineTransfer, EventsComeInOrderOnTheTaskThread) {
         std::vector<std::int32_t> head(types.begin(),
                                        types.begin() + (connection == firstConnection ? 4 : 2));
         if (connection == firstConnection)
-            EXPECT_EQ(head,
-                      enginetest::numbers({DownloadEvent::connectionStarted,
-                                           DownloadEvent::fileExists, DownloadEvent::rangeStarted,
-                                           DownloadEvent::sizeKnown}));
+            EXPECT_EQ(head, enginetest::numbers(
+                                {DownloadEvent::connectionStarted, DownloadEvent::fileExists,
+                                 DownloadEvent::rangeStarted, DownloadEvent::sizeKnown}));
         else
-            EXPECT_EQ(head,
-                      enginetest::numbers({DownloadEvent::connectionStarted,
-                                           DownloadEvent::rangeStarted}));
+            EXPECT_EQ(head, enginetest::numbers(
+                                {DownloadEvent::connectionStarted, DownloadEvent::rangeStarted}));
     }
 }
 
@@ -231,7 +235,8 @@ TEST_F(EngineTransfer, LoginInTheAddressGoesOnEveryConnectionAsAuthorizationOnly
     ASSERT_EQ(server.requests().size(), 5u);
     for (const auto& request : server.requests()) {
         SCOPED_TRACE(request.raw);
-        EXPECT_TRUE(request.raw.starts_with("GET /v/e/6/clip.mp4 HTTP/1.1\r\nHost: " + host + "\r\n"));
+        EXPECT_TRUE(
+            request.raw.starts_with("GET /v/e/6/clip.mp4 HTTP/1.1\r\nHost: " + host + "\r\n"));
         EXPECT_EQ(request.header("Referer"), "http://" + host + "/v/e/6");
         EXPECT_EQ(request.header("Authorization"), "Basic dXNlcjpwdw==");
         EXPECT_EQ(request.raw.find("pw@"), std::string::npos);
@@ -258,7 +263,10 @@ TEST_F(EngineTransfer, RefererAndLineBreaksInSettings) {
         std::optional<std::string> referer;
         std::string sent;
     } cases[] = {
-        {std::nullopt, "http://" + host + "/a"}, {"", ""}, {"http://r\r\n/x", "http://r/x"}};
+        {std::nullopt,     "http://" + host + "/a"},
+        {"",               ""                     },
+        {"http://r\r\n/x", "http://r/x"           }
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
         EventRecorder one;

@@ -38,12 +38,13 @@ TEST(FullDisk, DownloadLargerThanTheDiskWritesNoFile) {
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     testsupport::ScriptedServer server;
     ASSERT_TRUE(server.waitUntilReady());
-    server.serve("/video.mp4", testsupport::fileReply(testsupport::patternBytes(3 * fileSystemSize)));
+    server.serve("/video.mp4",
+                 testsupport::fileReply(testsupport::patternBytes(3 * fileSystemSize)));
     enginetest::EventRecorder recorder;
     Download download;
     engine::setEngineTimings(download, enginetest::fastTimings());
-    ASSERT_TRUE(addTask(download, enginetest::programParam(server.url("/video.mp4"), disk.path(),
-                                                           recorder)));
+    ASSERT_TRUE(addTask(download,
+                        enginetest::programParam(server.url("/video.mp4"), disk.path(), recorder)));
     ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
     ASSERT_TRUE(enginetest::waitUntilIdle(download));
     EXPECT_EQ(recorder.end()->arg4, static_cast<std::int32_t>(TaskOutcome::incomplete));

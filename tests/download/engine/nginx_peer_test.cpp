@@ -39,7 +39,10 @@ TEST(NginxPeer, FilesArriveByteForByteOverFiveConnectionsOrOne) {
         const char* name;
         const std::string& content;
         std::size_t connections;
-    } cases[] = {{"big.bin", big, 5}, {"small.bin", small, 1}};
+    } cases[] = {
+        {"big.bin",   big,   5},
+        {"small.bin", small, 1}
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempFolder folder;
@@ -85,8 +88,8 @@ TEST(NginxPeer, RejectedCertificateEndsTheWindowsTaskAtOnceWithItsReason) {
         reasonAtEnd = getFinalReason(download);
     });
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(addTask(download, enginetest::programParam(nginx.url("/v.mp4"), folder.path(),
-                                                           recorder)));
+    ASSERT_TRUE(
+        addTask(download, enginetest::programParam(nginx.url("/v.mp4"), folder.path(), recorder)));
     ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4))
         << "no retry, which would wait 5 s first";

@@ -51,25 +51,27 @@ TEST(OutputFile, WritesPastTwoAndFourGiBLandAtTheirPositions) {
     struct Piece {
         std::int64_t position;
         std::string bytes;
-    } pieces[] = {{0, testsupport::patternBytes(20480, 6)},
-                  {twoGiB - 10240, testsupport::patternBytes(20480, 7)},
-                  {size - 20480, testsupport::patternBytes(20480, 8)}};
+    } pieces[] = {
+        {0,              testsupport::patternBytes(20480, 6)},
+        {twoGiB - 10240, testsupport::patternBytes(20480, 7)},
+        {size - 20480,   testsupport::patternBytes(20480, 8)}
+    };
     for (const Piece& piece : pieces)
         ASSERT_TRUE(file.write(piece.position, piece.bytes));
     EXPECT_FALSE(file.write(size - 1, "xy"));
     file.close();
 
     EXPECT_EQ(platform::fileSize(path), size);
-    EXPECT_EQ(testsupport::firstDifference(
-                  testsupport::readFileAt(path, fourGiB - OutputFile::chunkSize, around.size()),
-                  around),
-              "");
+    EXPECT_EQ(
+        testsupport::firstDifference(
+            testsupport::readFileAt(path, fourGiB - OutputFile::chunkSize, around.size()), around),
+        "");
     for (const Piece& piece : pieces) {
         SCOPED_TRACE(piece.position);
-        EXPECT_EQ(testsupport::firstDifference(
-                      testsupport::readFileAt(path, piece.position, piece.bytes.size()),
-                      piece.bytes),
-                  "");
+        EXPECT_EQ(
+            testsupport::firstDifference(
+                testsupport::readFileAt(path, piece.position, piece.bytes.size()), piece.bytes),
+            "");
     }
     EXPECT_EQ(testsupport::readFileAt(path, twoGiB + 20480, 4), std::string(4, '\0'));
 }

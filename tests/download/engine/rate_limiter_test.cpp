@@ -27,8 +27,8 @@ TEST(RateLimiter, ThreadsShareTheRateEvenlyAndNoMore) {
     for (std::size_t i = 0; i < taken.size(); ++i)
         threads.emplace_back([&, i] {
             while (!done)
-                taken[i] += static_cast<std::int64_t>(
-                    limiter.take(16384, [&] { return done.load(); }, 10ms));
+                taken[i] += static_cast<std::int64_t>(limiter.take(
+                    16384, [&] { return done.load(); }, 10ms));
         });
     const auto started = Clock::now();
     std::this_thread::sleep_for(1500ms);
@@ -54,7 +54,10 @@ TEST(RateLimiter, StopEndsAWaitPromptlyAndLetsTheNextIn) {
     ASSERT_EQ(limiter.take(100, never, 10ms), 100u); // empties the bucket
     std::atomic<bool> stop{false};
     std::size_t stoppedGrant = 1;
-    std::thread waiting([&] { stoppedGrant = limiter.take(100, [&] { return stop.load(); }, 10ms); });
+    std::thread waiting([&] {
+        stoppedGrant = limiter.take(
+            100, [&] { return stop.load(); }, 10ms);
+    });
     std::this_thread::sleep_for(30ms);
     const auto stopped = Clock::now();
     stop = true;

@@ -22,15 +22,15 @@ TEST(ReadCycle, RequestSizes) {
         std::int64_t missing;
         std::size_t request;
     } cases[] = {
-        {true, 10240, 0, 1000000, 10240},
-        {true, 10240, 3000, 1000000, 7240}, // B less what waits
-        {true, 4096, 6000, 1000000, 4096},  // more than B waits: B
-        {true, 10240, 3000, 500, 500},      // no more than the entry misses
+        {true,  10240, 0,     1000000, 10240},
+        {true,  10240, 3000,  1000000, 7240 }, // B less what waits
+        {true,  4096,  6000,  1000000, 4096 }, // more than B waits: B
+        {true,  10240, 3000,  500,     500  }, // no more than the entry misses
         {false, 10240, 10240, 1000000, 10240},
-        {false, 10240, 15000, 1000000, 5480}, // the room left in the buffer
-        {false, 10240, 20480, 1000000, 0},
-        {false, 20480, 0, 20479, 20479},
-        {false, 10240, 0, 0, 0},
+        {false, 10240, 15000, 1000000, 5480 }, // the room left in the buffer
+        {false, 10240, 20480, 1000000, 0    },
+        {false, 20480, 0,     20479,   20479},
+        {false, 10240, 0,     0,       0    },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()

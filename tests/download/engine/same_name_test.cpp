@@ -12,15 +12,24 @@ TEST(RenameCandidate, FollowsTheBracketRules) {
         const char* name;
         std::optional<std::string> next;
     } cases[] = {
-        {"clip.mp4", "clip(1).mp4"},     {"clip(1).mp4", "clip(2).mp4"},
-        {"clip(9).mp4", "clip(10).mp4"}, {"clip(98).mp4", "clip(99).mp4"},
-        {"clip(99).mp4", std::nullopt},  {"clip", "clip(1)"},
-        {"clip(3)", "clip(4)"},          {"a.b.mp4", "a(1).b.mp4"},
-        {"a(2).b.mp4", "a(3).b.mp4"},    {"clip(x).mp4", "clip(x).mp4"},
-        {"clip(0).mp4", "clip(0).mp4"},  {"clip(100).mp4", std::nullopt},
-        {"clip().mp4", std::nullopt},    {"(5)", "(6)"},
-        {"clip(1a).mp4", "clip(2).mp4"}, {"x.tar(1).gz", "x(1).tar(1).gz"},
-        {".hidden", "(1).hidden"},       {"", "(1)"},
+        {"clip.mp4",      "clip(1).mp4"   },
+        {"clip(1).mp4",   "clip(2).mp4"   },
+        {"clip(9).mp4",   "clip(10).mp4"  },
+        {"clip(98).mp4",  "clip(99).mp4"  },
+        {"clip(99).mp4",  std::nullopt    },
+        {"clip",          "clip(1)"       },
+        {"clip(3)",       "clip(4)"       },
+        {"a.b.mp4",       "a(1).b.mp4"    },
+        {"a(2).b.mp4",    "a(3).b.mp4"    },
+        {"clip(x).mp4",   "clip(x).mp4"   },
+        {"clip(0).mp4",   "clip(0).mp4"   },
+        {"clip(100).mp4", std::nullopt    },
+        {"clip().mp4",    std::nullopt    },
+        {"(5)",           "(6)"           },
+        {"clip(1a).mp4",  "clip(2).mp4"   },
+        {"x.tar(1).gz",   "x(1).tar(1).gz"},
+        {".hidden",       "(1).hidden"    },
+        {"",              "(1)"           },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

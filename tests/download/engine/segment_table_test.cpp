@@ -24,7 +24,14 @@ TEST(SegmentTable, BuildsEqualEntriesWithRemainderInTheLast) {
     struct Case {
         std::int64_t size;
         int count;
-    } cases[] = {{5 * 4096 + 3, 5}, {20480, 5}, {1000003, 5}, {20479, 1}, {0, 1}, {7, 3}};
+    } cases[] = {
+        {5 * 4096 + 3, 5},
+        {20480,        5},
+        {1000003,      5},
+        {20479,        1},
+        {0,            1},
+        {7,            3}
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         SegmentTable table;
@@ -224,11 +231,11 @@ TEST(SegmentTable, ResumedTableHoldsPresentRangesCompleteAndGapsEmpty) {
         std::int64_t size;
         std::vector<std::int64_t> gapStarts;
     } cases[] = {
-        {{}, 100, {0}},
-        {{{0, 40}}, 100, {40}},
-        {{{60, 100}}, 100, {0}},
+        {{},                   100, {0}        },
+        {{{0, 40}},            100, {40}       },
+        {{{60, 100}},          100, {0}        },
         {{{10, 20}, {50, 60}}, 100, {0, 20, 60}},
-        {{{0, 100}}, 100, {}},
+        {{{0, 100}},           100, {}         },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.present.size());
@@ -261,7 +268,10 @@ TEST(SegmentTable, WrittenRangesFollowTheDoneCounts) {
     table.addDone(0, 25);
     table.addDone(1, 5);
     table.addDone(3, 10);
-    EXPECT_EQ(table.writtenRanges(), (std::vector<ByteRange>{{0, 30}, {75, 85}}));
+    EXPECT_EQ(table.writtenRanges(), (std::vector<ByteRange>{
+                                         {0,  30},
+                                         {75, 85}
+    }));
     // A split leaves the written bytes where they are.
     table.assign(2, 1);
     std::optional<std::size_t> half = table.splitLargest(2, 2);

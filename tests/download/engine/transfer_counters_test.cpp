@@ -15,11 +15,11 @@ TEST(TransferCounters, CountsPastTwoAndFourGiBAndHandsTheSpeedOutOnce) {
         std::vector<std::int64_t> added;
         std::int64_t length;
     } cases[] = {
-        {{gib, gib - 1}, 2 * gib - 1},
-        {{gib, gib - 1, 1}, 2 * gib},
-        {{2 * gib, 2 * gib}, 4 * gib},
-        {{3 * gib, gib, 20480}, 4 * gib + 20480},
-        {{10 * gib + 12345}, 10 * gib + 12345},
+        {{gib, gib - 1},        2 * gib - 1     },
+        {{gib, gib - 1, 1},     2 * gib         },
+        {{2 * gib, 2 * gib},    4 * gib         },
+        {{3 * gib, gib, 20480}, 4 * gib + 20480 },
+        {{10 * gib + 12345},    10 * gib + 12345},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);

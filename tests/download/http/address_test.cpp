@@ -29,22 +29,22 @@ void expectSplit(const SplitCase& c) {
 
 TEST(AddressSplitting, RecognisesSchemesAndPorts) {
     const SplitCase cases[] = {
-        {"http://example.com/a/b.mp4", Protocol::http, "example.com", "example.com", 80,
-         "/a/b.mp4"},
-        {"HTTP://Example.COM/Video.MP4?x=1", Protocol::http, "Example.COM", "Example.COM", 80,
-         "/Video.MP4?x=1"},
-        {"http://host:8080/", Protocol::http, "host:8080", "host", 8080, "/"},
-        {"http://10.0.0.1:81/f", Protocol::http, "10.0.0.1:81", "10.0.0.1", 81, "/f"},
-        {"http://user:pw@host/f", Protocol::http, "host", "host", 80, "/f"},
-        {"http://user@host:99/f", Protocol::http, "host:99", "host", 99, "/f"},
-        {"ftp://files.example/pub/x", Protocol::ftp, "files.example", "files.example", 21,
-         "/pub/x"},
-        {"mms://media/s", Protocol::mms, "media", "media", 1755, "/s"},
-        {"MMST://media/s", Protocol::mms, "media", "media", 1755, "/s"},
-        {"rtsp://cam:8554/live", Protocol::rtsp, "cam:8554", "cam", 8554, "/live"},
-        {"http://h/a b/c d.mp4", Protocol::http, "h", "h", 80, "/a b/c d.mp4"},
-        {"https://host/x", Protocol::https, "host", "host", 443, "/x"},
-        {"HTTPS://host:8443/x", Protocol::https, "host:8443", "host", 8443, "/x"},
+        {"http://example.com/a/b.mp4",       Protocol::http,  "example.com",   "example.com",   80,
+         "/a/b.mp4"                                                                                                 },
+        {"HTTP://Example.COM/Video.MP4?x=1", Protocol::http,  "Example.COM",   "Example.COM",   80,
+         "/Video.MP4?x=1"                                                                                           },
+        {"http://host:8080/",                Protocol::http,  "host:8080",     "host",          8080, "/"           },
+        {"http://10.0.0.1:81/f",             Protocol::http,  "10.0.0.1:81",   "10.0.0.1",      81,   "/f"          },
+        {"http://user:pw@host/f",            Protocol::http,  "host",          "host",          80,   "/f"          },
+        {"http://user@host:99/f",            Protocol::http,  "host:99",       "host",          99,   "/f"          },
+        {"ftp://files.example/pub/x",        Protocol::ftp,   "files.example", "files.example", 21,
+         "/pub/x"                                                                                                   },
+        {"mms://media/s",                    Protocol::mms,   "media",         "media",         1755, "/s"          },
+        {"MMST://media/s",                   Protocol::mms,   "media",         "media",         1755, "/s"          },
+        {"rtsp://cam:8554/live",             Protocol::rtsp,  "cam:8554",      "cam",           8554, "/live"       },
+        {"http://h/a b/c d.mp4",             Protocol::http,  "h",             "h",             80,   "/a b/c d.mp4"},
+        {"https://host/x",                   Protocol::https, "host",          "host",          443,  "/x"          },
+        {"HTTPS://host:8443/x",              Protocol::https, "host:8443",     "host",          8443, "/x"          },
     };
     for (const SplitCase& c : cases)
         expectSplit(c);
@@ -53,9 +53,8 @@ TEST(AddressSplitting, RecognisesSchemesAndPorts) {
 TEST(AddressSplitting, RefusesAddressesWithoutUsableHost) {
     for (const char* address :
          {"", "http://", "http://host", "http:///path", "https://host", "https://host:0/x",
-          "httpss://host/x", "file:///c/x", "host/x",
-          "http://host:/x", "http://host:0/x", "http://host:70000/x", "http://host:8o/x",
-          "http://:80/x", "gopher://host/x"}) {
+          "httpss://host/x", "file:///c/x", "host/x", "http://host:/x", "http://host:0/x",
+          "http://host:70000/x", "http://host:8o/x", "http://:80/x", "gopher://host/x"}) {
         SCOPED_TRACE(address);
         EXPECT_FALSE(http::splitAddress(address).has_value());
     }
@@ -63,13 +62,13 @@ TEST(AddressSplitting, RefusesAddressesWithoutUsableHost) {
 
 TEST(AddressSplitting, TakesBracketedIpv6Hosts) {
     const SplitCase cases[] = {
-        {"http://[::1]:8080/v.mp4", Protocol::http, "[::1]:8080", "::1", 8080, "/v.mp4"},
-        {"http://[::1]/v.mp4", Protocol::http, "[::1]", "::1", 80, "/v.mp4"},
-        {"http://[2001:DB8::7]:81/a?b", Protocol::http, "[2001:DB8::7]:81", "2001:DB8::7", 81,
-         "/a?b"},
-        {"http://[::ffff:10.0.0.1]/x", Protocol::http, "[::ffff:10.0.0.1]", "::ffff:10.0.0.1",
-         80, "/x"},
-        {"http://u:p@[::1]:9/x", Protocol::http, "[::1]:9", "::1", 9, "/x"},
+        {"http://[::1]:8080/v.mp4",     Protocol::http, "[::1]:8080",        "::1",             8080, "/v.mp4"},
+        {"http://[::1]/v.mp4",          Protocol::http, "[::1]",             "::1",             80,   "/v.mp4"},
+        {"http://[2001:DB8::7]:81/a?b", Protocol::http, "[2001:DB8::7]:81",  "2001:DB8::7",     81,
+         "/a?b"                                                                                               },
+        {"http://[::ffff:10.0.0.1]/x",  Protocol::http, "[::ffff:10.0.0.1]", "::ffff:10.0.0.1", 80,
+         "/x"                                                                                                 },
+        {"http://u:p@[::1]:9/x",        Protocol::http, "[::1]:9",           "::1",             9,    "/x"    },
     };
     for (const SplitCase& c : cases)
         expectSplit(c);
@@ -77,10 +76,10 @@ TEST(AddressSplitting, TakesBracketedIpv6Hosts) {
 
 TEST(AddressSplitting, RefusesMalformedBrackets) {
     for (const char* address :
-         {"http://[::1/x", "http://::1/x", "http://[::1]x/x", "http://[::1]:/x",
-          "http://[::1]:0/x", "http://[::1]:65536/x", "http://[]/x", "http://[1.2.3.4]/x",
-          "http://[::1%25eth0]/x", "http://[::1]]/x", "http://[[::1]]/x", "http://host]/x",
-          "http://ho[st/x", "http://[host]/x", "http://[::1]:80:80/x", "http://[:::]/x"}) {
+         {"http://[::1/x", "http://::1/x", "http://[::1]x/x", "http://[::1]:/x", "http://[::1]:0/x",
+          "http://[::1]:65536/x", "http://[]/x", "http://[1.2.3.4]/x", "http://[::1%25eth0]/x",
+          "http://[::1]]/x", "http://[[::1]]/x", "http://host]/x", "http://ho[st/x",
+          "http://[host]/x", "http://[::1]:80:80/x", "http://[:::]/x"}) {
         SCOPED_TRACE(address);
         EXPECT_FALSE(http::splitAddress(address).has_value());
     }
@@ -101,12 +100,15 @@ TEST(AddressTexts, DecodingKeepsMalformedEscapes) {
     struct Case {
         const char* in;
         std::string out;
+        // clang-format 14 crashes aligning this table.
+        // clang-format off
     } cases[] = {
         {"a%20b", "a b"},   {"%e4%B8%ad", "\xE4\xB8\xAD"},
         {"a+b", "a b"},     {"100%", "100%"},
         {"100%2", "100%2"}, {"%zz%4", "%zz%4"},
         {"%%41", "%A"},     {"%00x", std::string("\0x", 2)},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(http::decodePercent(c.in), c.out);
@@ -118,19 +120,19 @@ TEST(FileNameFromAddress, IsTheDecodedLastSegment) {
         const char* path;
         std::string name;
     } cases[] = {
-        {"/a/b/clip.mp4", "clip.mp4"},
-        {"/dir/my%20clip.mp4", "my clip.mp4"},
-        {"/dir/my clip.mp4", "my clip.mp4"},
-        {"/v%E4.mp4", "v\xE4.mp4"},
-        {"/a+b.mp4", "a b.mp4"},
-        {"/a/b.mp4?x=1&y=2", "b.mp4x=1&y=2"},
-        {"/dir/", "download"},
-        {"/", "download"},
-        {"/x/%2e%2e", "download"},
-        {"/x/..%2F..%2Fevil.exe", "evil.exe"},
-        {"/x/..%5C..%5Cevil.exe", "evil.exe"},
-        {"/x/%", "%"},
-        {"/x/a%2", "a%2"},
+        {"/a/b/clip.mp4",         "clip.mp4"    },
+        {"/dir/my%20clip.mp4",    "my clip.mp4" },
+        {"/dir/my clip.mp4",      "my clip.mp4" },
+        {"/v%E4.mp4",             "v\xE4.mp4"   },
+        {"/a+b.mp4",              "a b.mp4"     },
+        {"/a/b.mp4?x=1&y=2",      "b.mp4x=1&y=2"},
+        {"/dir/",                 "download"    },
+        {"/",                     "download"    },
+        {"/x/%2e%2e",             "download"    },
+        {"/x/..%2F..%2Fevil.exe", "evil.exe"    },
+        {"/x/..%5C..%5Cevil.exe", "evil.exe"    },
+        {"/x/%",                  "%"           },
+        {"/x/a%2",                "a%2"         },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -42,14 +42,14 @@ TEST(AttemptOrder, FamiliesTakeTurnsFromTheSystemsFirstChoice) {
         std::vector<Endpoint> candidates;
         std::vector<Endpoint> order;
     } cases[] = {
-        {"nothing", {}, {}},
-        {"one", {v4(1)}, {v4(1)}},
-        {"IPv6 first", {v6(1), v6(2), v6(3), v4(1), v4(2)},
-         {v6(1), v4(1), v6(2), v4(2), v6(3)}},
-        {"IPv4 first stays first", {v4(1), v4(2), v6(1)}, {v4(1), v6(1), v4(2)}},
-        {"mixed keeps each family's order", {v6(2), v4(9), v6(1), v4(3)},
-         {v6(2), v4(9), v6(1), v4(3)}},
-        {"one family", {v6(3), v6(1), v6(2)}, {v6(3), v6(1), v6(2)}},
+        {"nothing",                         {},                                  {}                                 },
+        {"one",                             {v4(1)},                             {v4(1)}                            },
+        {"IPv6 first",                      {v6(1), v6(2), v6(3), v4(1), v4(2)}, {v6(1), v4(1), v6(2), v4(2), v6(3)}},
+        {"IPv4 first stays first",          {v4(1), v4(2), v6(1)},               {v4(1), v6(1), v4(2)}              },
+        {"mixed keeps each family's order",
+         {v6(2), v4(9), v6(1), v4(3)},
+         {v6(2), v4(9), v6(1), v4(3)}                                                                               },
+        {"one family",                      {v6(3), v6(1), v6(2)},               {v6(3), v6(1), v6(2)}              },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -64,8 +64,8 @@ protected:
     // A silent address, of the other family than the server's where the machine has ::1;
     // none where the system does not let a connect hang this way.
     static std::unique_ptr<SilentPeer> silentPeer() {
-        AddressFamily family = testsupport::ipv6LoopbackAvailable() ? AddressFamily::ipv6
-                                                                    : AddressFamily::ipv4;
+        AddressFamily family =
+            testsupport::ipv6LoopbackAvailable() ? AddressFamily::ipv6 : AddressFamily::ipv4;
         auto peer = std::make_unique<SilentPeer>(family);
         if (!peer->silent())
             peer.reset();
@@ -76,8 +76,8 @@ protected:
     std::chrono::milliseconds timeConnecting(const std::vector<Endpoint>& candidates,
                                              ExchangeResult& result) {
         auto begin = Clock::now();
-        result = http::connectToFirstReachable(candidates, false, settings, observer, socket,
-                                               reached);
+        result =
+            http::connectToFirstReachable(candidates, false, settings, observer, socket, reached);
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin);
     }
 
@@ -104,8 +104,8 @@ TEST_F(ConnectRaceTest, SilentFirstAddressHoldsTheNextBackOnlyForTheAttemptDelay
     EXPECT_GE(took, settings.attemptDelay - 20ms) << "the first address had its head start";
     const std::string silentText = platform::endpointText(silent->endpoint());
     EXPECT_TRUE(observer.logged("正在连接 [" + silentText + "]", LogLevel::progress));
-    EXPECT_TRUE(observer.logged("连接 [" + platform::endpointText(working) + "]成功",
-                                LogLevel::progress));
+    EXPECT_TRUE(
+        observer.logged("连接 [" + platform::endpointText(working) + "]成功", LogLevel::progress));
     EXPECT_FALSE(observer.logged("连接 [" + silentText + "]超时", LogLevel::error))
         << "the loser is closed, not timed out";
 }
@@ -121,8 +121,8 @@ TEST_F(ConnectRaceTest, RefusingAddressLetsTheNextStartAtOnce) {
     ASSERT_EQ(result, ExchangeResult::success) << observer.all();
     EXPECT_EQ(reached, working);
     EXPECT_LT(took, 2000ms);
-    EXPECT_TRUE(observer.logged("连接 [" + platform::endpointText(refusing) + "]失败",
-                                LogLevel::error));
+    EXPECT_TRUE(
+        observer.logged("连接 [" + platform::endpointText(refusing) + "]失败", LogLevel::error));
 }
 
 // Each attempt gives up connectTimeout after its own start; together they end once the
@@ -175,10 +175,10 @@ TEST_F(ConnectRaceTest, NameWithASilentIpv6AddressIsReachedOverIpv4AtOnce) {
         std::optional<std::string> proxy;
         std::uint16_t namedPort;
     } cases[] = {
-        {"direct", "http://dual.test:" + std::to_string(server.port()) + "/v.mp4",
-         std::nullopt, server.port()},
-        {"through a proxy", server.url("/v.mp4"),
-         "proxy.test:" + std::to_string(proxy.port()), proxy.port()},
+        {"direct",          "http://dual.test:" + std::to_string(server.port()) + "/v.mp4", std::nullopt,
+         server.port()},
+        {"through a proxy", server.url("/v.mp4"),                                           "proxy.test:" + std::to_string(proxy.port()),
+         proxy.port() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -187,7 +187,9 @@ TEST_F(ConnectRaceTest, NameWithASilentIpv6AddressIsReachedOverIpv4AtOnce) {
             GTEST_SKIP() << "[::1]:" << c.namedPort << " is not free or not silent here";
         settings.lookupHost = [](const std::string& name) {
             EXPECT_TRUE(name == "dual.test" || name == "proxy.test") << name;
-            return platform::LookupResult{{IpAddress::ipv6Loopback(), IpAddress::ipv4Loopback()}};
+            return platform::LookupResult{
+                {IpAddress::ipv6Loopback(), IpAddress::ipv4Loopback()}
+            };
         };
         http::HttpSession session = testsupport::sessionFor(c.address, c.proxy);
         http::OpenReply reply;

@@ -24,64 +24,66 @@ TEST(CookieJar, GoesOnlyWhereTheRulesAllow) {
         CookieOrigin to;
         const char* sent; // the Cookie line's value, "" when none
     } cases[] = {
-        // Host-only: the host itself, any port, not another host nor a subdomain.
-        {"a=1", at("http", "media.example", "/v/x"), at("http", "media.example", "/v/y"), "a=1"},
-        {"a=1", at("http", "Media.Example", "/v/x"), at("http", "media.example", "/v"), "a=1"},
-        {"a=1", at("http", "media.example", "/"), at("http", "cdn.media.example", "/"), ""},
-        {"a=1", at("http", "media.example", "/"), at("http", "other.example", "/"), ""},
-        {"a=1", at("http", "127.0.0.1", "/"), at("http", "localhost", "/"), ""},
-        // Domain: the domain and below it by whole labels.
-        {"a=1; Domain=media.example", at("http", "www.media.example", "/"),
-         at("http", "cdn.media.example", "/"), "a=1"},
-        {"a=1; Domain=.Media.Example", at("http", "www.media.example", "/"),
-         at("http", "media.example", "/"), "a=1"},
-        {"a=1; Domain=media.example", at("http", "www.media.example", "/"),
-         at("http", "xmedia.example", "/"), ""},
-        // A Domain that does not cover the host that set it: the cookie is dropped.
-        {"a=1; Domain=other.example", at("http", "media.example", "/"),
-         at("http", "other.example", "/"), ""},
-        {"a=1; Domain=other.example", at("http", "media.example", "/"),
-         at("http", "media.example", "/"), ""},
-        {"a=1; Domain=www.media.example", at("http", "media.example", "/"),
-         at("http", "media.example", "/"), ""},
-        // One label (maybe a public suffix): only when it is the host itself, then host-only.
-        {"a=1; Domain=example", at("http", "media.example", "/"), at("http", "x.example", "/"), ""},
-        {"a=1; Domain=localhost", at("http", "localhost", "/"), at("http", "localhost", "/"), "a=1"},
-        {"a=1; Domain=localhost", at("http", "localhost", "/"), at("http", "a.localhost", "/"), ""},
-        // IP addresses cannot be widened.
-        {"a=1; Domain=0.0.1", at("http", "127.0.0.1", "/"), at("http", "127.0.0.1", "/"), ""},
-        {"a=1; Domain=127.0.0.1", at("http", "127.0.0.1", "/"), at("http", "127.0.0.1", "/"),
-         "a=1"},
-        {"a=1; Domain=1", at("http", "::1", "/"), at("http", "::1", "/"), ""},
-        // Path: the default is the directory of the request path.
-        {"a=1", at("http", "h", "/v/x.swf?q=/z/"), at("http", "h", "/v"), "a=1"},
-        {"a=1", at("http", "h", "/v/x.swf"), at("http", "h", "/w/x"), ""},
-        {"a=1", at("http", "h", "/v/x.swf"), at("http", "h", "/vv"), ""},
-        {"a=1; Path=/v/", at("http", "h", "/"), at("http", "h", "/v/deep/x"), "a=1"},
-        {"a=1; Path=/v", at("http", "h", "/"), at("http", "h", "/v?x"), "a=1"},
-        {"a=1; Path=/v", at("http", "h", "/"), at("http", "h", "/video"), ""},
-        {"a=1; Path=x", at("http", "h", "/d/f"), at("http", "h", "/d/g"), "a=1"},
-        // Secure: set only over https, sent only over https.
-        {"a=1; Secure", at("https", "h", "/"), at("https", "h", "/"), "a=1"},
-        {"a=1; Secure", at("https", "h", "/"), at("http", "h", "/"), ""},
-        {"a=1; secure", at("http", "h", "/"), at("https", "h", "/"), ""},
-        {"a=1", at("https", "h", "/"), at("http", "h", "/"), "a=1"},
-        // Expiry: past dates and a Max-Age of 0 or less keep nothing; Max-Age wins.
-        {"a=1; Expires=Wed, 21 Oct 2015 07:28:00 GMT", at("http", "h", "/"), at("http", "h", "/"), ""},
-        {"a=1; Expires=Wed, 21 Oct 2099 07:28:00 GMT", at("http", "h", "/"), at("http", "h", "/"),
-         "a=1"},
-        {"a=1; Max-Age=0", at("http", "h", "/"), at("http", "h", "/"), ""},
-        {"a=1; Max-Age=-5", at("http", "h", "/"), at("http", "h", "/"), ""},
-        {"a=1; Max-Age=60; Expires=Wed, 21 Oct 2015 07:28:00 GMT", at("http", "h", "/"),
-         at("http", "h", "/"), "a=1"},
-        {"a=1; Expires=Wed, 21 Oct 2099 07:28:00 GMT; Max-Age=0", at("http", "h", "/"),
-         at("http", "h", "/"), ""},
-        {"a=1; Max-Age=soon", at("http", "h", "/"), at("http", "h", "/"), "a=1"},
-        // What is no cookie at all.
-        {"novalue", at("http", "h", "/"), at("http", "h", "/"), ""},
-        {"=1", at("http", "h", "/"), at("http", "h", "/"), ""},
-        {"a=\x01", at("http", "h", "/"), at("http", "h", "/"), ""},
-        {" a = 1 ; HttpOnly", at("http", "h", "/"), at("http", "h", "/"), "a=1"},
+  // Host-only: the host itself, any port, not another host nor a subdomain.
+        {"a=1",                                                    at("http",  "media.example",     "/v/x"),           at("http",  "media.example",     "/v/y"),      "a=1"},
+        {"a=1",                                                    at("http",  "Media.Example",     "/v/x"),           at("http",  "media.example",     "/v"),        "a=1"},
+        {"a=1",                                                    at("http",  "media.example",     "/"),              at("http",  "cdn.media.example", "/"),         ""   },
+        {"a=1",                                                    at("http",  "media.example",     "/"),              at("http",  "other.example",     "/"),         ""   },
+        {"a=1",                                                    at("http",  "127.0.0.1",         "/"),              at("http",  "localhost",         "/"),         ""   },
+ // Domain: the domain and below it by whole labels.
+        {"a=1; Domain=media.example",                              at("http",  "www.media.example", "/"),
+         at("http",                                                                                                                "cdn.media.example", "/"),         "a=1"},
+        {"a=1; Domain=.Media.Example",                             at("http",  "www.media.example", "/"),
+         at("http",                                                                                                                "media.example",     "/"),         "a=1"},
+        {"a=1; Domain=media.example",                              at("http",  "www.media.example", "/"),
+         at("http",                                                                                                                "xmedia.example",    "/"),         ""   },
+ // A Domain that does not cover the host that set it: the cookie is dropped.
+        {"a=1; Domain=other.example",                              at("http",  "media.example",     "/"),
+         at("http",                                                                                                                "other.example",     "/"),         ""   },
+        {"a=1; Domain=other.example",                              at("http",  "media.example",     "/"),
+         at("http",                                                                                                                "media.example",     "/"),         ""   },
+        {"a=1; Domain=www.media.example",                          at("http",  "media.example",     "/"),
+         at("http",                                                                                                                "media.example",     "/"),         ""   },
+ // One label (maybe a public suffix): only when it is the host itself, then host-only.
+        {"a=1; Domain=example",                                    at("http",  "media.example",     "/"),              at("http",  "x.example",         "/"),         ""   },
+        {"a=1; Domain=localhost",                                  at("http",  "localhost",         "/"),              at("http",  "localhost",         "/"),
+         "a=1"                                                                                                                                                             },
+        {"a=1; Domain=localhost",                                  at("http",  "localhost",         "/"),              at("http",  "a.localhost",       "/"),         ""   },
+ // IP addresses cannot be widened.
+        {"a=1; Domain=0.0.1",                                      at("http",  "127.0.0.1",         "/"),              at("http",  "127.0.0.1",         "/"),         ""   },
+        {"a=1; Domain=127.0.0.1",                                  at("http",  "127.0.0.1",         "/"),              at("http",  "127.0.0.1",         "/"),
+         "a=1"                                                                                                                                                             },
+        {"a=1; Domain=1",                                          at("http",  "::1",               "/"),              at("http",  "::1",               "/"),         ""   },
+ // Path: the default is the directory of the request path.
+        {"a=1",                                                    at("http",  "h",                 "/v/x.swf?q=/z/"), at("http",  "h",                 "/v"),        "a=1"},
+        {"a=1",                                                    at("http",  "h",                 "/v/x.swf"),       at("http",  "h",                 "/w/x"),      ""   },
+        {"a=1",                                                    at("http",  "h",                 "/v/x.swf"),       at("http",  "h",                 "/vv"),       ""   },
+        {"a=1; Path=/v/",                                          at("http",  "h",                 "/"),              at("http",  "h",                 "/v/deep/x"), "a=1"},
+        {"a=1; Path=/v",                                           at("http",  "h",                 "/"),              at("http",  "h",                 "/v?x"),      "a=1"},
+        {"a=1; Path=/v",                                           at("http",  "h",                 "/"),              at("http",  "h",                 "/video"),    ""   },
+        {"a=1; Path=x",                                            at("http",  "h",                 "/d/f"),           at("http",  "h",                 "/d/g"),      "a=1"},
+ // Secure: set only over https, sent only over https.
+        {"a=1; Secure",                                            at("https", "h",                 "/"),              at("https", "h",                 "/"),         "a=1"},
+        {"a=1; Secure",                                            at("https", "h",                 "/"),              at("http",  "h",                 "/"),         ""   },
+        {"a=1; secure",                                            at("http",  "h",                 "/"),              at("https", "h",                 "/"),         ""   },
+        {"a=1",                                                    at("https", "h",                 "/"),              at("http",  "h",                 "/"),         "a=1"},
+ // Expiry: past dates and a Max-Age of 0 or less keep nothing; Max-Age wins.
+        {"a=1; Expires=Wed, 21 Oct 2015 07:28:00 GMT",             at("http",  "h",                 "/"),              at("http",  "h",                 "/"),
+         ""                                                                                                                                                                },
+        {"a=1; Expires=Wed, 21 Oct 2099 07:28:00 GMT",             at("http",  "h",                 "/"),              at("http",  "h",                 "/"),
+         "a=1"                                                                                                                                                             },
+        {"a=1; Max-Age=0",                                         at("http",  "h",                 "/"),              at("http",  "h",                 "/"),         ""   },
+        {"a=1; Max-Age=-5",                                        at("http",  "h",                 "/"),              at("http",  "h",                 "/"),         ""   },
+        {"a=1; Max-Age=60; Expires=Wed, 21 Oct 2015 07:28:00 GMT", at("http",  "h",                 "/"),
+         at("http",                                                                                                                "h",                 "/"),         "a=1"},
+        {"a=1; Expires=Wed, 21 Oct 2099 07:28:00 GMT; Max-Age=0",  at("http",  "h",                 "/"),
+         at("http",                                                                                                                "h",                 "/"),         ""   },
+        {"a=1; Max-Age=soon",                                      at("http",  "h",                 "/"),              at("http",  "h",                 "/"),         "a=1"},
+ // What is no cookie at all.
+        {"novalue",                                                at("http",  "h",                 "/"),              at("http",  "h",                 "/"),         ""   },
+        {"=1",                                                     at("http",  "h",                 "/"),              at("http",  "h",                 "/"),         ""   },
+        {"a=\x01",                                                 at("http",  "h",                 "/"),              at("http",  "h",                 "/"),         ""   },
+        {" a = 1 ; HttpOnly",                                      at("http",  "h",                 "/"),              at("http",  "h",                 "/"),         "a=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.setCookie) + " from " + c.from.hostName + c.from.path + " to " +
@@ -132,16 +134,16 @@ TEST(CookieDate, ReadsTheFormsServersSend) {
         const char* text;
         std::optional<std::int64_t> seconds;
     } cases[] = {
-        {"Wed, 21 Oct 2015 07:28:00 GMT", 1445412480},
-        {"Wednesday, 21-Oct-15 07:28:00 GMT", 1445412480},
-        {"Wed Oct 21 07:28:00 2015", 1445412480},
-        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
-        {"Tue, 29 Feb 2000 12:00:00 GMT", 951825600},
-        {"Thu, 01 Jan 1970 00:00:60 GMT", std::nullopt},
-        {"Mon, 30 Feb 2015 07:28:00 GMT", std::nullopt},
-        {"Wed, 21 Oct 1600 07:28:00 GMT", std::nullopt},
-        {"tomorrow", std::nullopt},
-        {"", std::nullopt},
+        {"Wed, 21 Oct 2015 07:28:00 GMT",     1445412480  },
+        {"Wednesday, 21-Oct-15 07:28:00 GMT", 1445412480  },
+        {"Wed Oct 21 07:28:00 2015",          1445412480  },
+        {"Thu, 01 Jan 1970 00:00:00 GMT",     0           },
+        {"Tue, 29 Feb 2000 12:00:00 GMT",     951825600   },
+        {"Thu, 01 Jan 1970 00:00:60 GMT",     std::nullopt},
+        {"Mon, 30 Feb 2015 07:28:00 GMT",     std::nullopt},
+        {"Wed, 21 Oct 1600 07:28:00 GMT",     std::nullopt},
+        {"tomorrow",                          std::nullopt},
+        {"",                                  std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(http::parseCookieDate(c.text), c.seconds) << c.text;

@@ -27,10 +27,12 @@ protected:
                                     ".cdn.test\tTRUE\t/\tFALSE\t0\tedge\tok\n"
                                     "127.0.0.1\tFALSE\t/\tTRUE\t0\tsafe\tno\n";
         extras.cookies = http::parseCookieFile(cookies).cookies;
-        extras.headers = {{"X-Token", "t1"},
-                          {"User-Agent", "Player/2"},
-                          {"Referer", "https://site.example/watch"},
-                          {"Authorization", "Bearer secret"}};
+        extras.headers = {
+            {"X-Token",       "t1"                        },
+            {"User-Agent",    "Player/2"                  },
+            {"Referer",       "https://site.example/watch"},
+            {"Authorization", "Bearer secret"             }
+        };
     }
 
     http::HttpSession sessionWithExtras(const std::string& address) {
@@ -104,7 +106,9 @@ TEST_F(ExchangeExtras, AnotherHostGetsNeitherTheLoginNorTheFirstHostsCookies) {
 }
 
 TEST_F(ExchangeExtras, ACookieLineOfTheUserReplacesTheJarsAndStaysWithItsHost) {
-    extras.headers = {{"Cookie", "typed=1"}};
+    extras.headers = {
+        {"Cookie", "typed=1"}
+    };
     server.serve("/a.mp4", testsupport::redirectReply(
                                302, "http://cdn.test:" + std::to_string(cdn.port()) + "/b.mp4"));
     cdn.serve("/b.mp4", testsupport::fileReply(testsupport::patternBytes(1000)));
@@ -115,8 +119,9 @@ TEST_F(ExchangeExtras, ACookieLineOfTheUserReplacesTheJarsAndStaysWithItsHost) {
 
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("Cookie"), "typed=1");
-    EXPECT_EQ(server.requests()[0].raw.find("Cookie:", server.requests()[0].raw.find("Cookie:") + 1),
-              std::string::npos);
+    EXPECT_EQ(
+        server.requests()[0].raw.find("Cookie:", server.requests()[0].raw.find("Cookie:") + 1),
+        std::string::npos);
     ASSERT_EQ(cdn.requests().size(), 1u);
     EXPECT_EQ(cdn.requests()[0].header("Cookie"), "edge=ok");
 }

@@ -89,7 +89,7 @@ TEST_F(ExchangeAddressesTest, NextAddressIsTriedWhenConnectingToOneFails) {
     ASSERT_TRUE(server.waitUntilReady());
     std::vector<Endpoint> candidates{
         {IpAddress::ipv4Loopback(), testsupport::unusedPort()},
-        {IpAddress::ipv4Loopback(), server.port()},
+        {IpAddress::ipv4Loopback(), server.port()            },
     };
     if (testsupport::ipv6LoopbackAvailable()) {
         Endpoint refusing{IpAddress::ipv6Loopback(), testsupport::unusedPort(AddressFamily::ipv6)};
@@ -115,15 +115,17 @@ TEST_F(ExchangeAddressesTest, NextAddressIsTriedWhenConnectingToOneFails) {
 }
 
 TEST_F(ExchangeAddressesTest, EveryAddressRefusingIsRetryable) {
-    std::vector<Endpoint> candidates{{IpAddress::ipv4Loopback(), testsupport::unusedPort()},
-                                     {IpAddress::ipv4Loopback(), testsupport::unusedPort()}};
+    std::vector<Endpoint> candidates{
+        {IpAddress::ipv4Loopback(), testsupport::unusedPort()},
+        {IpAddress::ipv4Loopback(), testsupport::unusedPort()}
+    };
     platform::TcpSocket socket;
     Endpoint reached;
     EXPECT_EQ(http::connectToFirstReachable(candidates, true, settings, observer, socket, reached),
               ExchangeResult::retryable);
     EXPECT_FALSE(socket.valid());
-    EXPECT_TRUE(observer.logged("正在连接代理服务器 [" + platform::endpointText(candidates[1]) + "]",
-                                LogLevel::progress));
+    EXPECT_TRUE(observer.logged(
+        "正在连接代理服务器 [" + platform::endpointText(candidates[1]) + "]", LogLevel::progress));
 }
 
 TEST_F(ExchangeAddressesTest, UnknownHostNameIsPermanentWithTheLookupMessage) {
@@ -134,7 +136,7 @@ TEST_F(ExchangeAddressesTest, UnknownHostNameIsPermanentWithTheLookupMessage) {
         std::optional<std::string> proxy;
         std::string message;
     } cases[] = {
-        {std::nullopt, "解析域名 [no-such-host.invalid]出错"},
+        {std::nullopt,                 "解析域名 [no-such-host.invalid]出错"                },
         {"no-such-proxy.invalid:3128", "解析代理服务器域名 [no-such-proxy.invalid]出错"},
     };
     for (const Case& c : cases) {

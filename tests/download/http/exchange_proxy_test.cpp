@@ -74,10 +74,13 @@ TEST_F(ExchangeProxyTest, TunnelCarriesTheServersOwnRequestsAfterConnect) {
     auto seen = proxy.requests();
     ASSERT_EQ(seen.size(), 2u);
     for (const testsupport::ProxyRequest& request : seen)
-        EXPECT_EQ(request.raw, "CONNECT " + serverHost() + " HTTP/1.1\r\n"
-                               "Host: " + serverHost() + "\r\n"
-                               "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
-                               "Proxy-Connection: Keep-Alive\r\n\r\n");
+        EXPECT_EQ(request.raw, "CONNECT " + serverHost() +
+                                   " HTTP/1.1\r\n"
+                                   "Host: " +
+                                   serverHost() +
+                                   "\r\n"
+                                   "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+                                   "Proxy-Connection: Keep-Alive\r\n\r\n");
     auto arrived = server.requests();
     ASSERT_EQ(arrived.size(), 2u);
     EXPECT_EQ(arrived[0].target, "/v.mp4");
@@ -85,8 +88,8 @@ TEST_F(ExchangeProxyTest, TunnelCarriesTheServersOwnRequestsAfterConnect) {
     EXPECT_EQ(arrived[0].header("Proxy-Connection"), "");
     EXPECT_EQ(arrived[1].rangeStart, 20000);
     EXPECT_EQ(content.substr(20000, reply.body.size()), reply.body);
-    EXPECT_TRUE(observer.logged("正在连接代理服务器 [" + proxy.hostAndPort() + "]",
-                                LogLevel::progress));
+    EXPECT_TRUE(
+        observer.logged("正在连接代理服务器 [" + proxy.hostAndPort() + "]", LogLevel::progress));
     EXPECT_TRUE(observer.logged("通过代理服务器到 [" + serverHost() + "] 的通道已建立",
                                 LogLevel::progress));
 }
@@ -133,14 +136,13 @@ TEST_F(ExchangeProxyTest, RefusedTunnelsAreJudgedByTheProxysStatus) {
         std::string message;
     } cases[] = {
         {"HTTP/1.1 407 Proxy Authentication Required\r\n"
-         "Proxy-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n",
-         ExchangeResult::fatal, "代理服务器要求身份验证 (407)，暂不支持"},
-        {"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", ExchangeResult::retryable,
-         "代理服务器拒绝建立通道, 返回号[502]"},
-        {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", ExchangeResult::fatal,
-         "代理服务器拒绝建立通道, 返回号[403]"},
-        {"HTTP/1.1 200 Connection established\r\n\r\nHTTP/1.1 200 OK\r\n", ExchangeResult::fatal,
-         "代理服务器在通道建立前发来了多余的数据"},
+         "Proxy-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n", ExchangeResult::fatal,     "代理服务器要求身份验证 (407)，暂不支持"},
+        {"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n",                       ExchangeResult::retryable,
+         "代理服务器拒绝建立通道, 返回号[502]"                                                                                                               },
+        {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n",                         ExchangeResult::fatal,
+         "代理服务器拒绝建立通道, 返回号[403]"                                                                                                               },
+        {"HTTP/1.1 200 Connection established\r\n\r\nHTTP/1.1 200 OK\r\n",              ExchangeResult::fatal,
+         "代理服务器在通道建立前发来了多余的数据"                                                                                                       },
     };
     server.serve("/v.mp4", testsupport::fileReply("never"));
     for (const Case& c : cases) {

@@ -35,8 +35,7 @@ protected:
 
     // A session for the server's address (or another) with the proxy of this URL, chosen
     // as the tool chooses it.
-    http::HttpSession sessionThrough(const std::string& proxyUrl,
-                                     const std::string& address = {}) {
+    http::HttpSession sessionThrough(const std::string& proxyUrl, const std::string& address = {}) {
         http::HttpSession session =
             testsupport::sessionFor(address.empty() ? server.url("/v.mp4") : address);
         http::ProxySettings rules;
@@ -110,9 +109,15 @@ TEST_F(ProxyLoginExchange, RefusedOrMissingLoginEndsAtOnceNamingTheProxy) {
         std::string message;
     } cases[] = {
         {"me:wrong@", false, "代理服务器 [" + named + "] 拒绝了用户名和密码 (407)"},
-        {"me:wrong@", true, "代理服务器 [" + named + "] 拒绝了用户名和密码 (407)"},
-        {"", false, "代理服务器 [" + named + "] 要求身份验证 (407)：请在代理地址中写上用户名和密码，如 http://用户名:密码@" + named},
-        {"", true, "代理服务器 [" + named + "] 要求身份验证 (407)：请在代理地址中写上用户名和密码，如 http://用户名:密码@" + named},
+        {"me:wrong@", true,  "代理服务器 [" + named + "] 拒绝了用户名和密码 (407)"},
+        {"",          false,
+         "代理服务器 [" + named +
+             "] 要求身份验证 (407)：请在代理地址中写上用户名和密码，如 http://用户名:密码@" +
+             named                                                                              },
+        {"",          true,
+         "代理服务器 [" + named +
+             "] 要求身份验证 (407)：请在代理地址中写上用户名和密码，如 http://用户名:密码@" +
+             named                                                                              },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message + (c.tunnel ? " CONNECT" : ""));
@@ -137,7 +142,8 @@ TEST_F(ProxyLoginExchange, Socks5LooksNamesUpHereAndSocks5hHandsThemOn) {
         return result;
     };
     const std::string port = std::to_string(server.port());
-    http::HttpSession local = sessionThrough(socksProxy("socks5"), "http://here.example:" + port + "/v.mp4");
+    http::HttpSession local =
+        sessionThrough(socksProxy("socks5"), "http://here.example:" + port + "/v.mp4");
     fetchInTwoParts(local);
     http::HttpSession remote =
         sessionThrough(socksProxy("socks5h"), "http://only.proxy.example:" + port + "/v.mp4");
@@ -188,7 +194,9 @@ TEST_F(ProxyLoginExchange, Socks5LoginIsSentAndItsRefusalIsItsOwnMessage) {
         std::string message;
     } cases[] = {
         {"me:wrong@", "SOCKS 代理 [" + named + "] 拒绝了用户名和密码"},
-        {"", "SOCKS 代理 [" + named + "] 要求身份验证：请在代理地址中写上用户名和密码，如 socks5://用户名:密码@" + named},
+        {"",          "SOCKS 代理 [" + named +
+                 "] 要求身份验证：请在代理地址中写上用户名和密码，如 socks5://用户名:密码@" +
+                 named                                              },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -211,22 +219,23 @@ TEST_F(ProxyLoginExchange, SocksRefusalsAndBrokenRepliesAreNamed) {
         ExchangeResult result;
         std::string message;
     } cases[] = {
-        {"", bytes({5, 4, 0, 1, 0, 0, 0, 0, 0, 0}), ExchangeResult::retryable,
-         "SOCKS 代理拒绝连接：主机不可达 (应答代码 4)"},
-        {"", bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0}), ExchangeResult::retryable,
-         "SOCKS 代理拒绝连接：目标主机拒绝连接 (应答代码 5)"},
-        {"", bytes({5, 2, 0, 1, 0, 0, 0, 0, 0, 0}), ExchangeResult::fatal,
-         "SOCKS 代理拒绝连接：规则不允许此连接 (应答代码 2)"},
-        {"", bytes({5, 0x2A, 0, 1, 0, 0, 0, 0, 0, 0}), ExchangeResult::fatal,
-         "SOCKS 代理拒绝连接：未知的应答 (应答代码 42)"},
-        {"", bytes({4, 0, 0, 1, 0, 0, 0, 0, 0, 0}), ExchangeResult::fatal, broken + "版本号不符"},
-        {"", bytes({5, 0, 0, 9, 0, 0, 0, 0, 0, 0}), ExchangeResult::fatal,
-         broken + "未知的地址类型"},
-        {"", bytes({5, 0, 0, 1, 0}), ExchangeResult::retryable, "SOCKS 代理在建立连接时断开"},
-        {"HTTP/1.1 400 Bad Request\r\n\r\n", "", ExchangeResult::fatal, broken + "版本号不符"},
-        {bytes({5, 2}), "", ExchangeResult::fatal, broken + "选择了未提供的身份验证方式"},
-        {bytes({5, 0xFF}), "", ExchangeResult::fatal,
-         "SOCKS 代理 [" + named + "] 要求身份验证：请在代理地址中写上用户名和密码，如 socks5://用户名:密码@" + named},
+        {"",                                 bytes({5, 4, 0, 1, 0, 0, 0, 0, 0, 0}),    ExchangeResult::retryable,
+         "SOCKS 代理拒绝连接：主机不可达 (应答代码 4)"                                                                                              },
+        {"",                                 bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0}),    ExchangeResult::retryable,
+         "SOCKS 代理拒绝连接：目标主机拒绝连接 (应答代码 5)"                                                                                     },
+        {"",                                 bytes({5, 2, 0, 1, 0, 0, 0, 0, 0, 0}),    ExchangeResult::fatal,
+         "SOCKS 代理拒绝连接：规则不允许此连接 (应答代码 2)"                                                                                     },
+        {"",                                 bytes({5, 0x2A, 0, 1, 0, 0, 0, 0, 0, 0}), ExchangeResult::fatal,
+         "SOCKS 代理拒绝连接：未知的应答 (应答代码 42)"                                                                                             },
+        {"",                                 bytes({4, 0, 0, 1, 0, 0, 0, 0, 0, 0}),    ExchangeResult::fatal,     broken + "版本号不符"                        },
+        {"",                                 bytes({5, 0, 0, 9, 0, 0, 0, 0, 0, 0}),    ExchangeResult::fatal,
+         broken + "未知的地址类型"                                                                                                                           },
+        {"",                                 bytes({5, 0, 0, 1, 0}),                   ExchangeResult::retryable, "SOCKS 代理在建立连接时断开"            },
+        {"HTTP/1.1 400 Bad Request\r\n\r\n", "",                                       ExchangeResult::fatal,     broken + "版本号不符"                        },
+        {bytes({5, 2}),                      "",                                       ExchangeResult::fatal,     broken + "选择了未提供的身份验证方式"},
+        {bytes({5, 0xFF}),                   "",                                       ExchangeResult::fatal,
+         "SOCKS 代理 [" + named +
+             "] 要求身份验证：请在代理地址中写上用户名和密码，如 socks5://用户名:密码@" + named                                        },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -237,8 +246,8 @@ TEST_F(ProxyLoginExchange, SocksRefusalsAndBrokenRepliesAreNamed) {
         if (!c.reply.empty())
             scripted.answerRequestWith(c.reply);
         testsupport::RecordingObserver watcher;
-        http::HttpSession session = sessionThrough(
-            "socks5://127.0.0.1:" + std::to_string(scripted.port()));
+        http::HttpSession session =
+            sessionThrough("socks5://127.0.0.1:" + std::to_string(scripted.port()));
         const std::string named2 = "127.0.0.1:" + std::to_string(scripted.port());
         std::string message = c.message;
         for (std::size_t at; (at = message.find(named)) != std::string::npos;)

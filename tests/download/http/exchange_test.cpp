@@ -17,9 +17,9 @@ using http::ExchangeResult;
 using http::LogLevel;
 using testsupport::quickSettings;
 using testsupport::RecordingObserver;
-using testsupport::sessionFor;
 using testsupport::ReplyScript;
 using testsupport::ScriptedServer;
+using testsupport::sessionFor;
 
 constexpr const char* agent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
 
@@ -163,12 +163,11 @@ TEST_F(ExchangeTest, LoginGoesAsAuthorizationToItsOwnAddressOnly) {
     std::string content = testsupport::patternBytes(30000);
     server.serve("/a/f.mp4", testsupport::redirectReply(302, second.url("/b.mp4")));
     second.serve("/b.mp4", testsupport::redirectReply(302, server.url("/c/g.mp4")));
-    server.serve("/c/g.mp4", testsupport::redirectReply(302, "http://other:pw2@127.0.0.1:" +
-                                                                  std::to_string(second.port()) +
-                                                                  "/d.mp4"));
+    server.serve("/c/g.mp4",
+                 testsupport::redirectReply(302, "http://other:pw2@127.0.0.1:" +
+                                                     std::to_string(second.port()) + "/d.mp4"));
     second.serve("/d.mp4", testsupport::fileReply(content));
-    http::HttpSession session =
-        sessionFor("http://us%65r:p%40ss@" + hostText() + "/a/f.mp4");
+    http::HttpSession session = sessionFor("http://us%65r:p%40ss@" + hostText() + "/a/f.mp4");
 
     ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
     ASSERT_EQ(http::sendRangeRequest(session, 100, settings, observer, reply),
@@ -178,13 +177,16 @@ TEST_F(ExchangeTest, LoginGoesAsAuthorizationToItsOwnAddressOnly) {
     auto own = server.requests();
     ASSERT_EQ(own.size(), 2u);
     EXPECT_EQ(own[0].raw, "GET /a/f.mp4 HTTP/1.1\r\n"
-                          "Host: " + hostText() + "\r\n"
-                          "Accept: */*\r\n"
-                          "Referer: http://" + hostText() + "/a\r\n" + agent +
-                          "Authorization: " + authorization + "\r\n"
-                          "Pragma: no-cache\r\n"
-                          "Cache-Control: no-cache\r\n"
-                          "Connection: close\r\n\r\n");
+                          "Host: " +
+                              hostText() +
+                              "\r\n"
+                              "Accept: */*\r\n"
+                              "Referer: http://" +
+                              hostText() + "/a\r\n" + agent + "Authorization: " + authorization +
+                              "\r\n"
+                              "Pragma: no-cache\r\n"
+                              "Cache-Control: no-cache\r\n"
+                              "Connection: close\r\n\r\n");
     EXPECT_EQ(own[1].header("Authorization"), authorization); // back at its own address
     // Another port is another address; a login the server writes in a location is not used.
     auto others = second.requests();
@@ -233,8 +235,9 @@ TEST_F(ExchangeTest, EveryRedirectStatusIsFollowedWithGet) {
         const std::string to = "/to" + std::to_string(status) + ".mp4";
         server.serve(from, testsupport::redirectReply(
                                status, to,
-                               "Set-Cookie: hop=" + std::to_string(status) + "; Path=/\r\n"
-                               "Content-Disposition: attachment; filename=\"named.mp4\"\r\n"));
+                               "Set-Cookie: hop=" + std::to_string(status) +
+                                   "; Path=/\r\n"
+                                   "Content-Disposition: attachment; filename=\"named.mp4\"\r\n"));
         server.serve(to, testsupport::fileReply(content));
         http::HttpSession session = sessionFor(server.url(from));
 
@@ -281,20 +284,20 @@ TEST_F(ExchangeTest, StatusesAndBrokenRedirectsAreJudged) {
     ReplyScript cookieTooLong = testsupport::redirectReply(
         302, "/elsewhere", "Set-Cookie: " + std::string(4087, 'c') + "\r\n");
     std::vector<Case> cases = {
-        {testsupport::statusReply(404), ExchangeResult::fatal, "出现错误"},
-        {testsupport::statusReply(403), ExchangeResult::fatal, "出现错误"},
-        {testsupport::statusReply(400), ExchangeResult::fatal, "出现错误"},
-        {testsupport::statusReply(500), ExchangeResult::fatal, "暂时不支持的返回, 返回号[500]"},
-        {testsupport::statusReply(302), ExchangeResult::fatal, "获得重定向信息错误"},
-        {testsupport::statusReply(308), ExchangeResult::fatal, "获得重定向信息错误"},
-        {testsupport::redirectReply(300, "/x"), ExchangeResult::fatal,
+        {testsupport::statusReply(404),              ExchangeResult::fatal,                                             "出现错误"                              },
+        {testsupport::statusReply(403),              ExchangeResult::fatal,                                             "出现错误"                              },
+        {testsupport::statusReply(400),              ExchangeResult::fatal,                                             "出现错误"                              },
+        {testsupport::statusReply(500),              ExchangeResult::fatal,                                             "暂时不支持的返回, 返回号[500]"  },
+        {testsupport::statusReply(302),              ExchangeResult::fatal,                                             "获得重定向信息错误"               },
+        {testsupport::statusReply(308),              ExchangeResult::fatal,                                             "获得重定向信息错误"               },
+        {testsupport::redirectReply(300,             "/x"),                                                             ExchangeResult::fatal,
          "暂时不支持的返回, 返回号[300]"},
-        {testsupport::redirectReply(304, "/x"), ExchangeResult::fatal,
+        {testsupport::redirectReply(304,                                          "/x"),                                                                              ExchangeResult::fatal,
          "暂时不支持的返回, 返回号[304]"},
-        {testsupport::redirectReply(302, "ftp://h/x"), ExchangeResult::fatal,
+        {testsupport::redirectReply(302, "ftp://h/x"),                                                                  ExchangeResult::fatal,
          "COOKIE过长或获得重定向信息错误或不支持的协议"},
-        {cookieTooLong, ExchangeResult::fatal, "COOKIE过长或获得重定向信息错误或不支持的协议"},
-        {longHeader, ExchangeResult::fatal, "HTTP返回头部信息过长"},
+        {cookieTooLong,                     ExchangeResult::fatal,                                             "COOKIE过长或获得重定向信息错误或不支持的协议"                                                                                        },
+        {longHeader, ExchangeResult::fatal,"HTTP返回头部信息过长"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].message);
@@ -324,7 +327,8 @@ TEST_F(ExchangeTest, ServerTextWithLineBreaksNeverReachesTheNextRequest) {
         SCOPED_TRACE(target);
         http::HttpSession session = sessionFor(server.url(target));
         EXPECT_EQ(first(session), ExchangeResult::fatal);
-        EXPECT_TRUE(observer.logged("COOKIE过长或获得重定向信息错误或不支持的协议", LogLevel::error))
+        EXPECT_TRUE(
+            observer.logged("COOKIE过长或获得重定向信息错误或不支持的协议", LogLevel::error))
             << observer.all();
     }
     EXPECT_TRUE(server.requestsFor("/next").empty());
@@ -350,7 +354,8 @@ TEST_F(ExchangeTest, CodedBodiesAreRefusedNotTakenAsFileData) {
         http::HttpSession session = sessionFor(server.url(target));
         EXPECT_EQ(first(session), ExchangeResult::fatal);
     }
-    EXPECT_TRUE(observer.logged("暂时不支持的传输编码 [chunked]", LogLevel::error)) << observer.all();
+    EXPECT_TRUE(observer.logged("暂时不支持的传输编码 [chunked]", LogLevel::error))
+        << observer.all();
     EXPECT_TRUE(observer.logged("暂时不支持的传输编码 [gzip, chunked]", LogLevel::error));
     http::HttpSession plain = sessionFor(server.url("/identity"));
     EXPECT_EQ(first(plain), ExchangeResult::success);
@@ -362,7 +367,8 @@ TEST_F(ExchangeTest, CodedBodiesAreRefusedNotTakenAsFileData) {
     server.serve("/range", rangeChunked);
     http::HttpSession session = sessionFor(server.url("/range"));
     session.totalSize = 200;
-    session.connectedAddress = platform::Endpoint{platform::IpAddress::ipv4Loopback(), server.port()};
+    session.connectedAddress =
+        platform::Endpoint{platform::IpAddress::ipv4Loopback(), server.port()};
     RecordingObserver judged;
     EXPECT_EQ(http::sendRangeRequest(session, 100, settings, judged, reply), ExchangeResult::fatal);
     EXPECT_TRUE(judged.logged("暂时不支持的传输编码 [chunked]", LogLevel::error)) << judged.all();
@@ -396,10 +402,10 @@ TEST_F(ExchangeTest, ConnectionFaultsAreRetryableWithTheirTexts) {
         std::string address;
         std::string message;
     } cases[] = {
-        {server.url("/stall"), "接收数据超时"},
-        {server.url("/reset"), "远程主机强迫关闭了一个现有的连接。"},
-        {server.url("/close"), "有错误发生"},
-        {"http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/x", ""},
+        {server.url("/stall"),                                                   "接收数据超时"                                 },
+        {server.url("/reset"),                                                   "远程主机强迫关闭了一个现有的连接。"},
+        {server.url("/close"),                                                   "有错误发生"                                    },
+        {"http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/x", ""                                                   },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -461,18 +467,19 @@ TEST_F(ExchangeTest, RangeRepliesThatDoNotStartAtThePositionAreFatal) {
         ExchangeResult result;
         const char* message;
     } cases[] = {
-        {"/ignoring", 100, ExchangeResult::fatal, "出现错误"},
-        {"/ignoring", 0, ExchangeResult::success, nullptr},
-        {"/wrong", 100, ExchangeResult::fatal, "出现错误"},
-        {"/size", 100, ExchangeResult::changed, "服务器上的文件已改变"},
-        {"/missing", 100, ExchangeResult::fatal, "出现错误"},
-        {"/moved", 100, ExchangeResult::fatal, "暂时不支持的返回, 返回号[302]"},
+        {"/ignoring", 100, ExchangeResult::fatal,   "出现错误"                            },
+        {"/ignoring", 0,   ExchangeResult::success, nullptr                                   },
+        {"/wrong",    100, ExchangeResult::fatal,   "出现错误"                            },
+        {"/size",     100, ExchangeResult::changed, "服务器上的文件已改变"          },
+        {"/missing",  100, ExchangeResult::fatal,   "出现错误"                            },
+        {"/moved",    100, ExchangeResult::fatal,   "暂时不支持的返回, 返回号[302]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.position));
         http::HttpSession session = sessionFor(server.url(c.target));
         session.totalSize = 30000;
-        session.connectedAddress = platform::Endpoint{platform::IpAddress::ipv4Loopback(), server.port()};
+        session.connectedAddress =
+            platform::Endpoint{platform::IpAddress::ipv4Loopback(), server.port()};
         RecordingObserver judged;
         EXPECT_EQ(http::sendRangeRequest(session, c.position, settings, judged, reply), c.result);
         if (c.message) {
@@ -501,10 +508,10 @@ TEST_F(ExchangeTest, FirstRequestWithARangeSaysHowTheReplyAnswered) {
         http::FirstRangeAnswer answer;
         std::int64_t totalSize;
     } cases[] = {
-        {"same file", "/f.bin", {1000, 1999, "\"a\""}, http::FirstRangeAnswer::partial, 50000},
-        {"by date", "/f.bin", {1000, std::nullopt, "Mon"}, http::FirstRangeAnswer::partial, 50000},
-        {"changed file", "/f.bin", {1000, 1999, "\"b\""}, http::FirstRangeAnswer::whole, 50000},
-        {"beyond the end", "/gone.bin", {1000, 1999, "\"a\""}, http::FirstRangeAnswer::refused, -1},
+        {"same file",      "/f.bin",    {1000, 1999, "\"a\""},       http::FirstRangeAnswer::partial, 50000},
+        {"by date",        "/f.bin",    {1000, std::nullopt, "Mon"}, http::FirstRangeAnswer::partial, 50000},
+        {"changed file",   "/f.bin",    {1000, 1999, "\"b\""},       http::FirstRangeAnswer::whole,   50000},
+        {"beyond the end", "/gone.bin", {1000, 1999, "\"a\""},       http::FirstRangeAnswer::refused, -1   },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -571,11 +578,11 @@ TEST_F(ExchangeTest, RangeRequestIsConditionalOnTheFirstReplysStrongValidator) {
         const char* date;
         const char* ifRange; // nullptr: no If-Range line at all
     } cases[] = {
-        {"\"a\"", "Mon", "\"a\""},
-        {"W/\"a\"", "Mon", "Mon"},
-        {"", "Mon", "Mon"},
-        {"W/\"a\"", "", nullptr},
-        {"", "", nullptr},
+        {"\"a\"",   "Mon", "\"a\""},
+        {"W/\"a\"", "Mon", "Mon"  },
+        {"",        "Mon", "Mon"  },
+        {"W/\"a\"", "",    nullptr},
+        {"",        "",    nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tag) + " | " + c.date);
@@ -625,17 +632,17 @@ TEST_F(ExchangeTest, RangeReplyOfAnotherFileEndsInChangedWhateverTheCondition) {
     ReplyScript ignoresRangeNoTag = reply(content, "", "");
     ignoresRangeNoTag.honourRange = false;
     Case cases[] = {
-        {"If-Range ignored: a part of the new file", "\"a\"", "Mon", ignoresIfRange,
+        {"If-Range ignored: a part of the new file", "\"a\"",                          "Mon",                                                               ignoresIfRange,
          ExchangeResult::changed},
-        {"If-Range fails: the new file whole", "\"a\"", "Mon", reply(replaced, "\"b\"", "Tue"),
+        {"If-Range fails: the new file whole",       "\"a\"",                          "Mon",                                                               reply(replaced,"\"b\"", "Tue"),
          ExchangeResult::changed},
-        {"a 206 under another date", "", "Mon", reply(content, "", "Tue"), ExchangeResult::changed},
-        {"another complete length", "\"a\"", "Mon", otherTotal, ExchangeResult::changed},
-        {"the ETag is gone", "\"a\"", "", reply(content, "", ""), ExchangeResult::changed},
-        {"a weak ETag that changed", "W/\"a\"", "", reply(content, "W/\"b\"", ""),
+        {"a 206 under another date",                    "",                                                    "Mon",                                                                                              reply(content,"","Tue"), ExchangeResult::changed},
+        {"another complete length",                                        "\"a\"",                                                                  "Mon",                                                                                                              otherTotal,                                      ExchangeResult::changed                                                                                                                                                                                                    },
+        {"the ETag is gone",                                     "\"a\"","",reply(content,"",""), ExchangeResult::changed},
+        {"a weak ETag that changed",                                        "W/\"a\"",                                                                  "",                                                                                                                                                                                                           reply(content,                                                                                                                                                                                                                                                                                                                     "W/\"b\"",                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       ""),
          ExchangeResult::changed},
-        {"the same file, ranges ignored", "\"a\"", "Mon", ignoresRange, ExchangeResult::fatal},
-        {"no validators, ranges ignored", "", "", ignoresRangeNoTag, ExchangeResult::fatal},
+        {"the same file, ranges ignored",                 "\"a\"", "Mon", ignoresRange,ExchangeResult::fatal},
+        {"no validators, ranges ignored",                    "",                                                    "",                                                                                         ignoresRangeNoTag,ExchangeResult::fatal},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);

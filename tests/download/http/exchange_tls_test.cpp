@@ -79,15 +79,15 @@ TEST_F(ExchangeTls, WildcardCoversOneWholeLabelAndAFinalDotIsNoOtherName) {
         HandshakeEnd end;
         const char* serverName; // sent as SNI
     } cases[] = {
-        {&wildcard, "foo.example.test", HandshakeEnd::secured, "foo.example.test"},
-        {&wildcard, "FOO.Example.Test", HandshakeEnd::secured, "FOO.Example.Test"},
-        {&wildcard, "foo.example.test.", HandshakeEnd::secured, "foo.example.test"},
-        {&wildcard, "foo.example.test..", HandshakeEnd::rejected, nullptr},
-        {&wildcard, "example.test", HandshakeEnd::rejected, "example.test"},
+        {&wildcard, "foo.example.test",   HandshakeEnd::secured,  "foo.example.test"  },
+        {&wildcard, "FOO.Example.Test",   HandshakeEnd::secured,  "FOO.Example.Test"  },
+        {&wildcard, "foo.example.test.",  HandshakeEnd::secured,  "foo.example.test"  },
+        {&wildcard, "foo.example.test..", HandshakeEnd::rejected, nullptr             },
+        {&wildcard, "example.test",       HandshakeEnd::rejected, "example.test"      },
         {&wildcard, "a.foo.example.test", HandshakeEnd::rejected, "a.foo.example.test"},
-        // "f*" is no wildcard a browser takes: it covers nothing.
-        {&partial, "foo.example.test", HandshakeEnd::rejected, "foo.example.test"},
-        {&partial, "f.example.test", HandshakeEnd::rejected, "f.example.test"},
+ // "f*" is no wildcard a browser takes: it covers nothing.
+        {&partial,  "foo.example.test",   HandshakeEnd::rejected, "foo.example.test"  },
+        {&partial,  "f.example.test",     HandshakeEnd::rejected, "f.example.test"    },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostName);

@@ -13,12 +13,12 @@ TEST(AddressLogin, IsDecodedAndKeptApartFromTheHost) {
         const char* user;
         const char* password;
     } cases[] = {
-        {"http://user:pw@host/f", "host", "user", "pw"},
-        {"http://user@host:99/f", "host:99", "user", ""},
-        {"http://us%65r:p%40ss%3Aw+rd@host/f", "host", "user", "p@ss:w+rd"}, // '+' is itself
-        {"http://a:b@c@host/f", "host", "a", "b@c"}, // the last '@' ends the login
-        {"https://:secret@[::1]:8443/f", "[::1]:8443", "", "secret"},
-        {"http://u:@host/f", "host", "u", ""},
+        {"http://user:pw@host/f",              "host",       "user", "pw"       },
+        {"http://user@host:99/f",              "host:99",    "user", ""         },
+        {"http://us%65r:p%40ss%3Aw+rd@host/f", "host",       "user", "p@ss:w+rd"}, // '+' is itself
+        {"http://a:b@c@host/f",                "host",       "a",    "b@c"      }, // the last '@' ends the login
+        {"https://:secret@[::1]:8443/f",       "[::1]:8443", "",     "secret"   },
+        {"http://u:@host/f",                   "host",       "u",    ""         },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -55,9 +55,14 @@ TEST(AddressLogin, GoesAsBasicAuthorization) {
 
 TEST(AddressLogin, Base64OfRfc4648) {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-        {"\xff\xfe\xfd", "//79"},
+        {"",             ""        },
+        {"f",            "Zg=="    },
+        {"fo",           "Zm8="    },
+        {"foo",          "Zm9v"    },
+        {"foob",         "Zm9vYg=="},
+        {"fooba",        "Zm9vYmE="},
+        {"foobar",       "Zm9vYmFy"},
+        {"\xff\xfe\xfd", "//79"    },
     };
     for (const auto& [bytes, text] : vectors)
         EXPECT_EQ(http::base64(bytes), text) << bytes;
@@ -69,15 +74,15 @@ TEST(AddressLogin, IsLeftOutOfStoredAndMaskedInPrintedText) {
         const char* without;
         const char* masked;
     } cases[] = {
-        {"http://u:pw@h:81/a/b@c?d@e#f@g", "http://h:81/a/b@c?d@e#f@g",
-         "http://***@h:81/a/b@c?d@e#f@g"},
-        {"https://tok@h", "https://h", "https://***@h"},
-        {"http://h/x", "http://h/x", "http://h/x"},
-        {"//u:p@h/x", "//h/x", "//***@h/x"},
-        {"relative/u:p@h", "relative/u:p@h", "relative/u:p@h"},
+        {"http://u:pw@h:81/a/b@c?d@e#f@g",      "http://h:81/a/b@c?d@e#f@g",
+         "http://***@h:81/a/b@c?d@e#f@g"                                                       },
+        {"https://tok@h",                       "https://h",                   "https://***@h" },
+        {"http://h/x",                          "http://h/x",                  "http://h/x"    },
+        {"//u:p@h/x",                           "//h/x",                       "//***@h/x"     },
+        {"relative/u:p@h",                      "relative/u:p@h",              "relative/u:p@h"},
         {"see http://a:b@x/ and http://c:d@y/", "see http://x/ and http://y/",
-         "see http://***@x/ and http://***@y/"},
-        {"http://a:b@c@d/", "http://d/", "http://***@d/"},
+         "see http://***@x/ and http://***@y/"                                                 },
+        {"http://a:b@c@d/",                     "http://d/",                   "http://***@d/" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -120,20 +120,20 @@ TEST(ParseReply, ContentLengthForms) {
         const char* header;
         std::int64_t length;
     } cases[] = {
-        {"HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n", 42},
-        {"HTTP/1.1 200 OK\r\nContent-length: 43\r\n\r\n", 43},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 44\r\nContent-length: 45\r\n\r\n", 44},
-        {"HTTP/1.1 200 OK\r\ncontent-length: 46\r\n\r\n", 46},
-        {"HTTP/1.1 200 OK\r\nX-Content-Length: 47\r\n\r\n", -1},
-        {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", -1},
-        {"HTTP/1.1 200 OK\r\nContent-Length: \r\n\r\n", -1},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n", 2147483648LL},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", INT64_MAX},
-        // the largest values that fit are read exactly, leading zeros or not
-        {"HTTP/1.1 200 OK\r\nContent-Length: 0009223372036854775806\r\n\r\n", INT64_MAX - 1},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n", INT64_MAX},
-        {"HTTP/1.1 200 OK\r\n\r\n", -1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n",                       42           },
+        {"HTTP/1.1 200 OK\r\nContent-length: 43\r\n\r\n",                       43           },
+        {"HTTP/1.1 200 OK\r\nContent-Length: 44\r\nContent-length: 45\r\n\r\n", 44           },
+        {"HTTP/1.1 200 OK\r\ncontent-length: 46\r\n\r\n",                       46           },
+        {"HTTP/1.1 200 OK\r\nX-Content-Length: 47\r\n\r\n",                     -1           },
+        {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n",                      -1           },
+        {"HTTP/1.1 200 OK\r\nContent-Length: \r\n\r\n",                         -1           },
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",                        0            },
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n",               2147483648LL },
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n",  INT64_MAX    },
+ // the largest values that fit are read exactly, leading zeros or not
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0009223372036854775806\r\n\r\n",   INT64_MAX - 1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n",      INT64_MAX    },
+        {"HTTP/1.1 200 OK\r\n\r\n",                                             -1           },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
@@ -149,21 +149,19 @@ TEST(ParseReply, FieldNamesMatchInAnyCase) {
         const char* location;
         const char* cookie;
     } cases[] = {
-        {"HTTP/1.1 200 OK\r\nCONTENT-LENGTH: 12\r\n\r\n", 12, "", "", ""},
-        {"HTTP/1.1 200 OK\r\ncontent-length:13\r\nset-cookie: a=1\r\n\r\n", 13, "", "", "a=1"},
-        {"HTTP/1.1 200 OK\r\nContent-Length:\t 14\r\n\r\n", 14, "", "", ""},
-        {"HTTP/1.1 206 Partial\r\ncontent-range: bytes 5-9/10\r\n\r\n", -1, "bytes 5-9/10", "",
-         ""},
-        {"HTTP/1.1 206 Partial\r\nCONTENT-RANGE:bytes 0-9/10\r\n\r\n", -1, "bytes 0-9/10", "",
-         ""},
-        {"HTTP/1.1 302 Found\r\nlocation: /next\r\nSET-COOKIE: b=2\r\n\r\n", -1, "", "/next",
-         "b=2"},
-        // blanks after a value are not part of it
+        {"HTTP/1.1 200 OK\r\nCONTENT-LENGTH: 12\r\n\r\n",                                       12, "",             "",      ""   },
+        {"HTTP/1.1 200 OK\r\ncontent-length:13\r\nset-cookie: a=1\r\n\r\n",                     13, "",             "",      "a=1"},
+        {"HTTP/1.1 200 OK\r\nContent-Length:\t 14\r\n\r\n",                                     14, "",             "",      ""   },
+        {"HTTP/1.1 206 Partial\r\ncontent-range: bytes 5-9/10\r\n\r\n",                         -1, "bytes 5-9/10", "",      ""   },
+        {"HTTP/1.1 206 Partial\r\nCONTENT-RANGE:bytes 0-9/10\r\n\r\n",                          -1, "bytes 0-9/10", "",      ""   },
+        {"HTTP/1.1 302 Found\r\nlocation: /next\r\nSET-COOKIE: b=2\r\n\r\n",                    -1, "",             "/next",
+         "b=2"                                                                                                                    },
+ // blanks after a value are not part of it
         {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 1-2/3 \t \r\nSet-Cookie: c=3  \r\n\r\n", -1,
-         "bytes 1-2/3", "", "c=3"},
-        // a longer name that begins with the one looked for is another field
-        {"HTTP/1.1 200 OK\r\nContent-Lengths: 15\r\n\r\n", -1, "", "", ""},
-        {"HTTP/1.1 200 OK\r\nContent-Length : 16\r\n\r\n", -1, "", "", ""},
+         "bytes 1-2/3",                                                                                             "",      "c=3"},
+ // a longer name that begins with the one looked for is another field
+        {"HTTP/1.1 200 OK\r\nContent-Lengths: 15\r\n\r\n",                                      -1, "",             "",      ""   },
+        {"HTTP/1.1 200 OK\r\nContent-Length : 16\r\n\r\n",                                      -1, "",             "",      ""   },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
@@ -210,8 +208,16 @@ TEST(ParseReply, EveryRedirectStatusGivesLocationAndCommonFields) {
         int status;
         bool redirect;
     } cases[] = {
-        {301, true},  {302, true},  {303, true},  {307, true},  {308, true},
-        {300, false}, {304, false}, {305, false}, {306, false}, {309, false},
+        {301, true },
+        {302, true },
+        {303, true },
+        {307, true },
+        {308, true },
+        {300, false},
+        {304, false},
+        {305, false},
+        {306, false},
+        {309, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -220,7 +226,8 @@ TEST(ParseReply, EveryRedirectStatusGivesLocationAndCommonFields) {
                                              "Set-Cookie: s=1\r\n\r\n");
         EXPECT_EQ(http::isRedirectStatus(c.status), c.redirect);
         EXPECT_EQ(reply.location, c.redirect ? "/next" : "");
-        EXPECT_EQ(reply.cookies, c.redirect ? std::vector<std::string>{"s=1"} : std::vector<std::string>{});
+        EXPECT_EQ(reply.cookies,
+                  c.redirect ? std::vector<std::string>{"s=1"} : std::vector<std::string>{});
         EXPECT_EQ(reply.contentLength, c.redirect ? 3 : -1);
     }
 }

@@ -16,32 +16,32 @@ TEST(RequestExtras, HeaderLinesAreCheckedBeforeAnythingIsSent) {
         const char* name = "";
         const char* value = "";
     } cases[] = {
-        {"X-Token: abc", HeaderFault::none, "X-Token", "abc"},
-        {"X-Token:abc  ", HeaderFault::none, "X-Token", "abc"},
-        {"X-Empty:", HeaderFault::none, "X-Empty", ""},
-        {"user-agent: Player/2", HeaderFault::none, "User-Agent", "Player/2"},
-        {"REFERER: https://v.example/", HeaderFault::none, "Referer", "https://v.example/"},
-        {"cookie: a=1", HeaderFault::none, "Cookie", "a=1"},
-        {"authorization: Bearer t", HeaderFault::none, "Authorization", "Bearer t"},
-        {"X-Time: 12:30", HeaderFault::none, "X-Time", "12:30"},
-        {"X-A: 1\r\nX-B: 2", HeaderFault::lineBreak},
-        {"X-A: 1\nHost: evil", HeaderFault::lineBreak},
-        {"X-A: 1\r", HeaderFault::lineBreak},
-        {std::string("X-A: 1\0", 7), HeaderFault::lineBreak},
-        {"X-A 1", HeaderFault::noColon},
-        {": 1", HeaderFault::badName},
-        {"X A: 1", HeaderFault::badName},
-        {"X-A\t: 1", HeaderFault::badName},
-        {"X(A): 1", HeaderFault::badName},
-        {"X-A: 1\x01", HeaderFault::badValue},
-        {"X-A: 1\x7f", HeaderFault::badValue},
-        {"Host: other.example", HeaderFault::engineOwned},
-        {"range: bytes=0-", HeaderFault::engineOwned},
-        {"If-Range: \"e\"", HeaderFault::engineOwned},
-        {"Connection: keep-alive", HeaderFault::engineOwned},
-        {"Content-Length: 5", HeaderFault::engineOwned},
-        {"Transfer-Encoding: chunked", HeaderFault::engineOwned},
-        {"Proxy-Authorization: Basic eA==", HeaderFault::engineOwned},
+        {"X-Token: abc",            HeaderFault::none,                      "X-Token", "abc"},
+        {"X-Token:abc  ",                    HeaderFault::none,                                                          "X-Token", "abc"},
+        {"X-Empty:",HeaderFault::none,"X-Empty", ""},
+        {"user-agent: Player/2",                         HeaderFault::none,                                                      "User-Agent", "Player/2"},
+        {"REFERER: https://v.example/",                HeaderFault::none,                                                                                            "Referer", "https://v.example/"},
+        {"cookie: a=1",    HeaderFault::none, "Cookie", "a=1"},
+        {"authorization: Bearer t",               HeaderFault::none,                                                     "Authorization", "Bearer t"},
+        {"X-Time: 12:30",HeaderFault::none,"X-Time", "12:30"},
+        {"X-A: 1\r\nX-B: 2",                         HeaderFault::lineBreak                                                  },
+        {"X-A: 1\nHost: evil",                 HeaderFault::lineBreak                                                 },
+        {"X-A: 1\r", HeaderFault::lineBreak       },
+        {std::string("X-A: 1\0",               7),                                                     HeaderFault::lineBreak},
+        {"X-A 1",                HeaderFault::noColon                                                                                                                   },
+        {": 1",                         HeaderFault::badName                                             },
+        {"X A: 1",                         HeaderFault::badName},
+        {"X-A\t: 1",                         HeaderFault::badName    },
+        {"X(A): 1",                         HeaderFault::badName                                  },
+        {"X-A: 1\x01",   HeaderFault::badValue},
+        {"X-A: 1\x7f",HeaderFault::badValue},
+        {"Host: other.example",HeaderFault::engineOwned},
+        {"range: bytes=0-",HeaderFault::engineOwned                         },
+        {"If-Range: \"e\"",HeaderFault::engineOwned              },
+        {"Connection: keep-alive",HeaderFault::engineOwned},
+        {"Content-Length: 5",  HeaderFault::engineOwned                                                   },
+        {"Transfer-Encoding: chunked",               HeaderFault::engineOwned                                                                                                                                            },
+        {"Proxy-Authorization: Basic eA==",                     HeaderFault::engineOwned                                                                                     },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -67,7 +67,11 @@ const std::string direct = "GET /a.mp4 HTTP/1.1\r\n"
 
 TEST(RequestExtras, UserLinesReplaceTheEnginesInPlaceAndTheRestComeLast) {
     const std::vector<HeaderField> fields = {
-        {"X-Token", "t"}, {"User-Agent", "Player/2"}, {"Cookie", "a=1"}, {"X-Two", "2"}};
+        {"X-Token",    "t"       },
+        {"User-Agent", "Player/2"},
+        {"Cookie",     "a=1"     },
+        {"X-Two",      "2"       }
+    };
     EXPECT_EQ(http::withHeaderFields(direct, fields), "GET /a.mp4 HTTP/1.1\r\n"
                                                       "Host: v.example\r\n"
                                                       "Accept: */*\r\n"
@@ -88,7 +92,10 @@ TEST(RequestExtras, ProxyRequestKeepsItsClosingBytes) {
                                  "Host: v.example\r\n"
                                  "User-Agent: Old\r\n"
                                  "Proxy-Connection: Keep-Alive\r\n\r\n\r\n";
-    EXPECT_EQ(http::withHeaderFields(viaProxy, {{"Referer", "http://p.example/"}}),
+    EXPECT_EQ(http::withHeaderFields(viaProxy,
+                                     {
+                                         {"Referer", "http://p.example/"}
+    }),
               "GET http://v.example/a HTTP/1.1\r\n"
               "Host: v.example\r\n"
               "User-Agent: Old\r\n"
@@ -100,7 +107,10 @@ TEST(RequestExtras, ProxyRequestKeepsItsClosingBytes) {
 // its host; the other lines follow the download anywhere.
 TEST(RequestExtras, LoginAndCookieLinesStayWithTheirHost) {
     const std::vector<HeaderField> fields = {
-        {"Authorization", "Bearer t"}, {"Cookie", "a=1"}, {"Referer", "http://r/"}};
+        {"Authorization", "Bearer t" },
+        {"Cookie",        "a=1"      },
+        {"Referer",       "http://r/"}
+    };
     const http::HeaderOrigin origin{http::Protocol::https, "v.example", 443};
     struct Case {
         http::Protocol protocol;
@@ -108,12 +118,12 @@ TEST(RequestExtras, LoginAndCookieLinesStayWithTheirHost) {
         std::uint16_t port;
         std::size_t count;
     } cases[] = {
-        {http::Protocol::https, "v.example", 443, 3},
-        {http::Protocol::https, "V.Example", 443, 3},
-        {http::Protocol::http, "v.example", 80, 2},
-        {http::Protocol::https, "v.example", 8443, 2},
-        {http::Protocol::https, "cdn.v.example", 443, 1},
-        {http::Protocol::https, "127.0.0.1", 443, 1},
+        {http::Protocol::https, "v.example",     443,  3},
+        {http::Protocol::https, "V.Example",     443,  3},
+        {http::Protocol::http,  "v.example",     80,   2},
+        {http::Protocol::https, "v.example",     8443, 2},
+        {http::Protocol::https, "cdn.v.example", 443,  1},
+        {http::Protocol::https, "127.0.0.1",     443,  1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));

@@ -26,17 +26,17 @@ TEST(Socks5Greeting, MethodChoiceIsReadStrictly) {
         bool loginOffered;
         MethodChoice choice;
     } cases[] = {
-        {bytes({5, 0}), false, MethodChoice::none},
-        {bytes({5, 0}), true, MethodChoice::none},
-        {bytes({5, 2}), true, MethodChoice::login},
-        {bytes({5, 2}), false, MethodChoice::unoffered},
-        {bytes({5, 1}), true, MethodChoice::unoffered}, // GSSAPI, never offered
-        {bytes({5, 0x80}), true, MethodChoice::unoffered},
-        {bytes({5, 0xFF}), true, MethodChoice::noneAcceptable},
-        {bytes({4, 0}), false, MethodChoice::wrongVersion},
-        {"HT", false, MethodChoice::wrongVersion}, // an HTTP proxy's answer
-        {bytes({5}), false, MethodChoice::wrongVersion},
-        {bytes({5, 0, 0}), false, MethodChoice::wrongVersion},
+        {bytes({5, 0}),    false, MethodChoice::none          },
+        {bytes({5, 0}),    true,  MethodChoice::none          },
+        {bytes({5, 2}),    true,  MethodChoice::login         },
+        {bytes({5, 2}),    false, MethodChoice::unoffered     },
+        {bytes({5, 1}),    true,  MethodChoice::unoffered     }, // GSSAPI, never offered
+        {bytes({5, 0x80}), true,  MethodChoice::unoffered     },
+        {bytes({5, 0xFF}), true,  MethodChoice::noneAcceptable},
+        {bytes({4, 0}),    false, MethodChoice::wrongVersion  },
+        {"HT",             false, MethodChoice::wrongVersion  }, // an HTTP proxy's answer
+        {bytes({5}),       false, MethodChoice::wrongVersion  },
+        {bytes({5, 0, 0}), false, MethodChoice::wrongVersion  },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.reply));
@@ -73,8 +73,8 @@ TEST(Socks5Connect, RequestNamesAnAddressOrAName) {
     EXPECT_EQ(socks5::connectRequest(v6),
               bytes({5, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0xBB}));
     socks5::Target name{std::string("cdn.example"), 65535};
-    EXPECT_EQ(socks5::connectRequest(name), bytes({5, 1, 0, 3, 11}) + "cdn.example" +
-                                                bytes({0xFF, 0xFF}));
+    EXPECT_EQ(socks5::connectRequest(name),
+              bytes({5, 1, 0, 3, 11}) + "cdn.example" + bytes({0xFF, 0xFF}));
     EXPECT_TRUE(socks5::connectRequest({std::string(255, 'a'), 80}));
     EXPECT_FALSE(socks5::connectRequest({std::string(256, 'a'), 80}));
     EXPECT_FALSE(socks5::connectRequest({std::string(), 80}));
@@ -87,16 +87,16 @@ TEST(Socks5Connect, ReplyIsReadToTheSizeItsAddressTypeGives) {
         ReplyFault fault;
         int code;
     } cases[] = {
-        {"IPv4", bytes({5, 0, 0, 1, 10, 0, 0, 1, 0x1F, 0x90}), ReplyFault::none, 0},
-        {"IPv6", bytes({5, 0, 0, 4}) + std::string(16, '\0') + bytes({0, 80}), ReplyFault::none, 0},
-        {"name", bytes({5, 0, 0, 3, 3, 'a', 'b', 'c', 0, 80}), ReplyFault::none, 0},
-        {"empty name", bytes({5, 0, 0, 3, 0, 0, 80}), ReplyFault::none, 0},
-        {"refused", bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0}), ReplyFault::none, 5},
-        {"wrong version", bytes({4, 0, 0, 1, 0, 0, 0, 0, 0, 0}), ReplyFault::wrongVersion, -1},
-        {"HTTP text", "HTTP/1.1 400 Bad Request\r\n", ReplyFault::wrongVersion, -1},
-        {"type 2", bytes({5, 0, 0, 2, 0, 0, 0, 0, 0, 0}), ReplyFault::addressType, -1},
-        {"type 0xFF", bytes({5, 0, 0, 0xFF}), ReplyFault::addressType, -1},
-        {"a byte too many", bytes({5, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}), ReplyFault::overlong, -1},
+        {"IPv4", bytes({5, 0, 0, 1, 10, 0, 0, 1, 0x1F, 0x90}), ReplyFault::none,       0                                           },
+        {"IPv6", bytes({5, 0, 0, 4}) + std::string(16,         '\0') + bytes({0, 80}), ReplyFault::none,                             0},
+        {"name",      bytes({5, 0, 0, 3, 3, 'a', 'b', 'c', 0, 80}),                                             ReplyFault::none,                  0 },
+        {"empty name",      bytes({5, 0, 0, 3, 0, 0, 80}),                                       ReplyFault::none,                           0               },
+        {"refused",      bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0}),                                          ReplyFault::none,                      5},
+        {"wrong version",      bytes({4, 0, 0, 1, 0, 0, 0, 0, 0, 0}),                                    ReplyFault::wrongVersion,                -1       },
+        {"HTTP text",      "HTTP/1.1 400 Bad Request\r\n",                                        ReplyFault::wrongVersion,                           -1},
+        {"type 2",      bytes({5, 0, 0, 2, 0, 0, 0, 0, 0, 0}),                                           ReplyFault::addressType,                       -1 },
+        {"type 0xFF",      bytes({5, 0, 0, 0xFF}),                                        ReplyFault::addressType,                                   -1               },
+        {"a byte too many",      bytes({5, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}),                                  ReplyFault::overlong,           -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -133,16 +133,16 @@ TEST(Socks5Connect, EveryReplyCodeHasItsReasonAndOnlyPassingFailuresAreRetried) 
         const char* reason;
         bool retry;
     } cases[] = {
-        {1, "SOCKS 服务器一般性故障", true},
-        {2, "规则不允许此连接", false},
-        {3, "网络不可达", true},
-        {4, "主机不可达", true},
-        {5, "目标主机拒绝连接", true},
-        {6, "TTL 已过期", true},
-        {7, "不支持该命令", false},
-        {8, "不支持该地址类型", false},
-        {9, "未知的应答", false},
-        {255, "未知的应答", false},
+        {1,   "SOCKS 服务器一般性故障", true },
+        {2,   "规则不允许此连接",       false},
+        {3,   "网络不可达",                true },
+        {4,   "主机不可达",                true },
+        {5,   "目标主机拒绝连接",       true },
+        {6,   "TTL 已过期",                  true },
+        {7,   "不支持该命令",             false},
+        {8,   "不支持该地址类型",       false},
+        {9,   "未知的应答",                false},
+        {255, "未知的应答",                false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -19,23 +19,23 @@ TEST(SystemProxyList, ProxyServerTextGivesTheProxyOfEachScheme) {
         const char* forHttp;
         const char* forHttps;
     } cases[] = {
-        {"proxy.corp:8080", "proxy.corp:8080", "proxy.corp:8080"},
-        {"http://proxy.corp:3128", "proxy.corp:3128", "proxy.corp:3128"},
-        {"proxy.corp", "proxy.corp:80", "proxy.corp:80"},
-        {"http=web.corp:80;https=tls.corp:8443", "web.corp:80", "tls.corp:8443"},
-        {"HTTPS=tls.corp:8443", "direct", "tls.corp:8443"},
-        {"http=web.corp:81", "web.corp:81", "direct"},
-        {"ftp=files.corp:21;socks=s.corp:1080", "direct", "direct"},
-        {"http=web.corp:81;https=tls.corp:82;ftp=files.corp:21", "web.corp:81", "tls.corp:82"},
-        {"  http=web.corp:81  https=tls.corp:82 ", "web.corp:81", "tls.corp:82"},
-        {"https=tls.corp:82;all.corp:83", "all.corp:83", "tls.corp:82"},
-        {"http=web.corp:99999;https=tls.corp:82", "direct", "tls.corp:82"},
-        {"http=[::1]:3128", "[::1]:3128", "direct"},
-        // The window speaks to plain HTTP proxies only, and has no login to give.
-        {"http=socks5://s.corp:1080;https=user:pw@tls.corp:82", "direct", "direct"},
-        {"socks5h://s.corp:1080", "direct", "direct"},
-        {"", "direct", "direct"},
-        {";;", "direct", "direct"},
+        {"proxy.corp:8080",                                      "proxy.corp:8080", "proxy.corp:8080"},
+        {"http://proxy.corp:3128",                               "proxy.corp:3128", "proxy.corp:3128"},
+        {"proxy.corp",                                           "proxy.corp:80",   "proxy.corp:80"  },
+        {"http=web.corp:80;https=tls.corp:8443",                 "web.corp:80",     "tls.corp:8443"  },
+        {"HTTPS=tls.corp:8443",                                  "direct",          "tls.corp:8443"  },
+        {"http=web.corp:81",                                     "web.corp:81",     "direct"         },
+        {"ftp=files.corp:21;socks=s.corp:1080",                  "direct",          "direct"         },
+        {"http=web.corp:81;https=tls.corp:82;ftp=files.corp:21", "web.corp:81",     "tls.corp:82"    },
+        {"  http=web.corp:81  https=tls.corp:82 ",               "web.corp:81",     "tls.corp:82"    },
+        {"https=tls.corp:82;all.corp:83",                        "all.corp:83",     "tls.corp:82"    },
+        {"http=web.corp:99999;https=tls.corp:82",                "direct",          "tls.corp:82"    },
+        {"http=[::1]:3128",                                      "[::1]:3128",      "direct"         },
+ // The window speaks to plain HTTP proxies only, and has no login to give.
+        {"http=socks5://s.corp:1080;https=user:pw@tls.corp:82",  "direct",          "direct"         },
+        {"socks5h://s.corp:1080",                                "direct",          "direct"         },
+        {"",                                                     "direct",          "direct"         },
+        {";;",                                                   "direct",          "direct"         },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -44,7 +44,8 @@ TEST(SystemProxyList, ProxyServerTextGivesTheProxyOfEachScheme) {
         EXPECT_EQ(shown(settings.forHttps), c.forHttps);
         EXPECT_EQ(settings.noProxy, "");
         const bool any = settings.forHttp || settings.forHttps;
-        EXPECT_EQ(settings.systemBypass, any ? std::optional<std::string>("<local>") : std::nullopt);
+        EXPECT_EQ(settings.systemBypass,
+                  any ? std::optional<std::string>("<local>") : std::nullopt);
     }
 }
 
@@ -54,36 +55,36 @@ TEST(SystemProxyList, BypassListIsReadAsWindowsReadsIt) {
         const char* list;
         bool bypass;
     } cases[] = {
-        {"video.example.com", "", false},
-        {"video.example.com", "video.example.com", true},
-        {"VIDEO.Example.com", "video.EXAMPLE.com", true},
-        {"video.example.com", "*.example.com", true},
-        {"example.com", "*.example.com", false},
-        {"video.example.com.evil", "*.example.com", false},
-        {"video.example.com", "*example*", true},
-        {"10.1.2.3", "10.*", true},
-        {"110.1.2.3", "10.*", false},
-        {"video.example.com", "other.test;*.example.com", true},
-        {"video.example.com", "other.test *.example.com", true},
-        {"video.example.com", "other.test, video.example.com", true},
-        {"video.example.com", "http://video.example.com", true},
-        {"video.example.com", "video.example.com:8080", true},
-        {"intranet", "<local>", true},
-        {"intranet.corp", "<local>", false},
-        {"10.0.0.1", "<local>", false},
-        {"intranet", "", false},
-        {"localhost", "", true},
-        {"127.0.0.1", "", true},
-        {"127.8.9.10", "", true},
-        {"::1", "", true},
-        {"127.0.0.1", "<-loopback>", false},
-        {"localhost", "<-loopback>", false},
-        {"localhost", "<-loopback>;<local>", true},
-        {"127.0.0.1", "<-loopback>;127.0.0.*", true},
-        {"2001:db8::1", "2001:db8::1", true},
-        {"2001:db8::1", "[2001:db8::1]", true},
-        {"video.example.com", ";;", false},
-        {"video.example.com", "*", true},
+        {"video.example.com",      "",                              false},
+        {"video.example.com",      "video.example.com",             true },
+        {"VIDEO.Example.com",      "video.EXAMPLE.com",             true },
+        {"video.example.com",      "*.example.com",                 true },
+        {"example.com",            "*.example.com",                 false},
+        {"video.example.com.evil", "*.example.com",                 false},
+        {"video.example.com",      "*example*",                     true },
+        {"10.1.2.3",               "10.*",                          true },
+        {"110.1.2.3",              "10.*",                          false},
+        {"video.example.com",      "other.test;*.example.com",      true },
+        {"video.example.com",      "other.test *.example.com",      true },
+        {"video.example.com",      "other.test, video.example.com", true },
+        {"video.example.com",      "http://video.example.com",      true },
+        {"video.example.com",      "video.example.com:8080",        true },
+        {"intranet",               "<local>",                       true },
+        {"intranet.corp",          "<local>",                       false},
+        {"10.0.0.1",               "<local>",                       false},
+        {"intranet",               "",                              false},
+        {"localhost",              "",                              true },
+        {"127.0.0.1",              "",                              true },
+        {"127.8.9.10",             "",                              true },
+        {"::1",                    "",                              true },
+        {"127.0.0.1",              "<-loopback>",                   false},
+        {"localhost",              "<-loopback>",                   false},
+        {"localhost",              "<-loopback>;<local>",           true },
+        {"127.0.0.1",              "<-loopback>;127.0.0.*",         true },
+        {"2001:db8::1",            "2001:db8::1",                   true },
+        {"2001:db8::1",            "[2001:db8::1]",                 true },
+        {"video.example.com",      ";;",                            false},
+        {"video.example.com",      "*",                             true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.host) + " in \"" + c.list + "\"");

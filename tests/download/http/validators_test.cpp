@@ -10,12 +10,12 @@ TEST(Validators, OnlyAStrongETagOrADateConditionsARange) {
         const char* date;
         const char* ifRange;
     } cases[] = {
-        {"\"a\"", "Mon", "\"a\""},
-        {"\"a\"", "", "\"a\""},
-        {"W/\"a\"", "Mon", "Mon"}, // a weak ETag may not stand in If-Range
-        {"W/\"a\"", "", ""},
-        {"", "Mon", "Mon"},
-        {"", "", ""},
+        {"\"a\"",   "Mon", "\"a\""},
+        {"\"a\"",   "",    "\"a\""},
+        {"W/\"a\"", "Mon", "Mon"  }, // a weak ETag may not stand in If-Range
+        {"W/\"a\"", "",    ""     },
+        {"",        "Mon", "Mon"  },
+        {"",        "",    ""     },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tag) + " | " + c.date);
@@ -34,19 +34,19 @@ TEST(Validators, LaterReplyMustNameTheSameFile) {
         const char* date;
         bool same;
     } cases[] = {
-        {"both the same", "\"a\"", "Mon", "\"a\"", "Mon", true},
-        {"another ETag", "\"a\"", "Mon", "\"b\"", "Mon", false},
-        {"another date", "\"a\"", "Mon", "\"a\"", "Tue", false},
-        {"206 without the date, ETag proves", "\"a\"", "Mon", "\"a\"", "", true},
-        {"ETag dropped", "\"a\"", "Mon", "", "Mon", false},
-        {"ETag appeared", "", "Mon", "\"a\"", "Mon", false},
-        {"date proves and is the same", "", "Mon", "", "Mon", true},
-        {"date proves and is missing", "", "Mon", "", "", false},
-        {"weak tag, date proves and is missing", "W/\"a\"", "Mon", "W/\"a\"", "", false},
-        {"weak tag changed", "W/\"a\"", "", "W/\"b\"", "", false},
-        {"weak tag the same", "W/\"a\"", "", "W/\"a\"", "", true},
-        {"no validators on either side", "", "", "", "", true},
-        {"a date appeared", "", "", "", "Mon", false},
+        {"both the same",                        "\"a\"",   "Mon", "\"a\"",   "Mon", true },
+        {"another ETag",                         "\"a\"",   "Mon", "\"b\"",   "Mon", false},
+        {"another date",                         "\"a\"",   "Mon", "\"a\"",   "Tue", false},
+        {"206 without the date, ETag proves",    "\"a\"",   "Mon", "\"a\"",   "",    true },
+        {"ETag dropped",                         "\"a\"",   "Mon", "",        "Mon", false},
+        {"ETag appeared",                        "",        "Mon", "\"a\"",   "Mon", false},
+        {"date proves and is the same",          "",        "Mon", "",        "Mon", true },
+        {"date proves and is missing",           "",        "Mon", "",        "",    false},
+        {"weak tag, date proves and is missing", "W/\"a\"", "Mon", "W/\"a\"", "",    false},
+        {"weak tag changed",                     "W/\"a\"", "",    "W/\"b\"", "",    false},
+        {"weak tag the same",                    "W/\"a\"", "",    "W/\"a\"", "",    true },
+        {"no validators on either side",         "",        "",    "",        "",    true },
+        {"a date appeared",                      "",        "",    "",        "Mon", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -35,24 +35,24 @@ TEST(ResumeState, WholeFileOfTheSameVersionMeansTheServerIgnoredTheRange) {
         Verdict verdict;
     } cases[] = {
         {"whole, same ETag and size", tag, date,
-         reply(FirstRangeAnswer::whole, tag, date, fileSize), Verdict::rangesIgnored},
-        {"whole, same date only", "", date, reply(FirstRangeAnswer::whole, "", date, fileSize),
-         Verdict::rangesIgnored},
-        {"whole, another ETag", tag, date,
-         reply(FirstRangeAnswer::whole, "\"b\"", date, fileSize), Verdict::wholeFile},
-        {"whole, another size", tag, date,
-         reply(FirstRangeAnswer::whole, tag, date, fileSize + 1), Verdict::wholeFile},
-        {"whole, another date", "", date,
-         reply(FirstRangeAnswer::whole, "", "Tue, 08 Dec 2026 10:00:00 GMT", fileSize),
-         Verdict::wholeFile},
-        {"the range asked for", tag, date,
-         reply(FirstRangeAnswer::partial, tag, date, fileSize), Verdict::sameFile},
-        {"a range from elsewhere", tag, date,
-         reply(FirstRangeAnswer::partial, tag, date, fileSize, 0), Verdict::askAgain},
-        {"a range of another ETag", tag, date,
-         reply(FirstRangeAnswer::partial, "\"b\"", date, fileSize), Verdict::askAgain},
-        {"range refused", tag, date, reply(FirstRangeAnswer::refused, tag, date, fileSize),
-         Verdict::askAgain},
+         reply(FirstRangeAnswer::whole,                                                               tag,                 date,                            fileSize),     Verdict::rangesIgnored                                                           },
+        {"whole, same date only",     "",  date,                     reply(FirstRangeAnswer::whole,   "",                  date,                            fileSize),
+         Verdict::rangesIgnored                                                                                                                                                                                                                             },
+        {"whole, another ETag",       tag, date,                     reply(FirstRangeAnswer::whole,   "\"b\"",             date,                            fileSize),
+         Verdict::wholeFile                                                                                                                                                                                                                                 },
+        {"whole, another size",       tag, date,                     reply(FirstRangeAnswer::whole,   tag,                 date,                            fileSize + 1),
+         Verdict::wholeFile                                                                                                                                                                                                                                 },
+        {"whole, another date",       "",  date,
+         reply(FirstRangeAnswer::whole,                                                               "",                  "Tue, 08 Dec 2026 10:00:00 GMT", fileSize),
+         Verdict::wholeFile                                                                                                                                                                                                                                 },
+        {"the range asked for",       tag, date,                     reply(FirstRangeAnswer::partial, tag,                 date,                            fileSize),
+         Verdict::sameFile                                                                                                                                                                                                                                  },
+        {"a range from elsewhere",    tag, date,
+         reply(FirstRangeAnswer::partial,                                                             tag,                 date,                            fileSize,      0),                                                                                Verdict::askAgain},
+        {"a range of another ETag",                           tag,      date,
+         reply(FirstRangeAnswer::partial,                       "\"b\"",                                                                                  date,                                                                                    fileSize),            Verdict::askAgain},
+        {"range refused",                           tag,                date,           reply(FirstRangeAnswer::refused,                       tag, date,       fileSize),
+         Verdict::askAgain                                                                                 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -61,7 +61,9 @@ TEST(ResumeState, WholeFileOfTheSameVersionMeansTheServerIgnoredTheRange) {
         partial.totalSize = fileSize;
         partial.entityTag = c.partialTag;
         partial.lastModified = c.partialDate;
-        partial.present = {{0, 400}};
+        partial.present = {
+            {0, 400}
+        };
         ResumeState state(partial);
         ASSERT_TRUE(state.continuing());
         EXPECT_EQ(state.judge(c.session), c.verdict);

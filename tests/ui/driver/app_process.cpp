@@ -64,9 +64,9 @@ std::unique_ptr<AppProcess> AppProcess::start(const std::string& commandLine,
     // The window shows only after all its controls exist, so visible means complete.
     waitUntil(
         [&] {
-            std::vector<HWND> found = visibleWindows(app->info_.dwProcessId, true, nullptr);
-            app->window_ = found.empty() ? nullptr : found.front();
-            return app->window_ != nullptr;
+        std::vector<HWND> found = visibleWindows(app->info_.dwProcessId, true, nullptr);
+        app->window_ = found.empty() ? nullptr : found.front();
+        return app->window_ != nullptr;
         },
         milliseconds(10000));
     if (!app->window_)

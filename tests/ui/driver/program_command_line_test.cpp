@@ -27,15 +27,15 @@ std::string argumentBoxAfterStart(const std::string& commandLine, const std::str
 
 TEST(ProgramCommandLine, FirstArgumentArrivesInTheHiddenBox) {
     const CommandLineCase cases[] = {
-        {"no argument", "", ""},
-        {"only blanks", "   ", ""},
-        {"two words", " first second", "first"},
-        {"quoted argument with a blank", " \"my video.swf\" next", "my video.swf"},
-        {"empty quotes then a word", " \"\" word", ""},
-        {"quote glued to a word", " word\"quoted part\"", "word"},
-        {"tabs between arguments", " \tfirst\tsecond", "first"},
-        {"missing closing quote", " \"open to the end", "open to the end"},
-        {"two-byte characters", " 视频.swf 其他", "视频.swf"},
+        {"no argument",                  "",                       ""               },
+        {"only blanks",                  "   ",                    ""               },
+        {"two words",                    " first second",          "first"          },
+        {"quoted argument with a blank", " \"my video.swf\" next", "my video.swf"   },
+        {"empty quotes then a word",     " \"\" word",             ""               },
+        {"quote glued to a word",        " word\"quoted part\"",   "word"           },
+        {"tabs between arguments",       " \tfirst\tsecond",       "first"          },
+        {"missing closing quote",        " \"open to the end",     "open to the end"},
+        {"two-byte characters",          " 视频.swf 其他",     "视频.swf"     },
     };
     for (const CommandLineCase& c : cases) {
         SCOPED_TRACE(c.what);

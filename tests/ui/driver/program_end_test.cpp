@@ -14,13 +14,14 @@ struct WayToClose {
     void (*close)(const AppProcess& app);
 };
 
-const WayToClose waysToClose[] = {
-    {"close box",
-     [](const AppProcess& app) { PostMessageA(app.window(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
-    {"Esc",
-     [](const AppProcess& app) {
-         PostMessageA(app.control("编辑框_分享链接"), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-     }},
+const WayToClose waysToClose[] =
+    {
+        {"close box",
+         [](const AppProcess& app) { PostMessageA(app.window(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Esc",
+         [](const AppProcess& app) {
+    PostMessageA(app.control("编辑框_分享链接"), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+         }                                                                                    },
 };
 
 TEST(ProgramEnd, ExitRoutineRunsOnceAfterTheWindowIsClosed) {

@@ -69,8 +69,7 @@ TEST_F(Program, ControlsHaveTheirClassPlaceTextAndState) {
         ASSERT_TRUE(control);
         char className[64] = {};
         GetClassNameA(control, className, sizeof className);
-        EXPECT_EQ(lstrcmpiA(className, std::string(designed.className).c_str()), 0)
-            << className;
+        EXPECT_EQ(lstrcmpiA(className, std::string(designed.className).c_str()), 0) << className;
         EXPECT_EQ(IsWindowEnabled(control) != FALSE, designed.enabled);
         EXPECT_TRUE(IsWindowVisible(control));
         EXPECT_TRUE(hasStyle(control, WS_CLIPSIBLINGS));
@@ -95,9 +94,8 @@ TEST_F(Program, ControlsAreStackedInCreationOrder) {
     std::vector<std::string_view> stacked; // top first
     for (HWND child = GetWindow(app->window(), GW_CHILD); child;
          child = GetWindow(child, GW_HWNDNEXT)) {
-        auto designed = std::ranges::find_if(design::controls, [&](const auto& c) {
-            return app->control(c.name) == child;
-        });
+        auto designed = std::ranges::find_if(
+            design::controls, [&](const auto& c) { return app->control(c.name) == child; });
         stacked.push_back(designed == design::controls.end() ? "(not in the design)"
                                                              : designed->name);
     }
@@ -159,7 +157,8 @@ TEST_F(Program, SkinIsOnForTheBoxesAndButtonsInTheBlueScheme) {
         frame = GetPixel(screen, r.left, (r.top + r.bottom) / 2);
         ReleaseDC(nullptr, screen);
         return frame == lightSteelBlue;
-    })) << std::hex << "frame colour 0x" << frame;
+    })) << std::hex
+        << "frame colour 0x" << frame;
 }
 
 TEST_F(Program, ProgressBarIsSegmentedFromZeroToHundredAtZero) {

@@ -2,4 +2,6 @@
 
 #include "ui/main_window.h"
 
-void probe() { showWindow(); }
+void probe() {
+    showWindow();
+}

@@ -1,3 +1,5 @@
 #include "download/window/progress.h"
 
-int main() { onEvent(); }
+int main() {
+    onEvent();
+}

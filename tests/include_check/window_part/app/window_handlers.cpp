@@ -1,3 +1,5 @@
 #include "download/window/progress.h"
 
-void handleTick() { onEvent(); }
+void handleTick() {
+    onEvent();
+}

@@ -3,4 +3,6 @@
 #include "app/program_window.h"
 #include "ui/main_window.h"
 
-void onEvent() { showWindow(); }
+void onEvent() {
+    showWindow();
+}
