@@ -118,6 +118,10 @@ ScriptedServer::~ScriptedServer() {
     listener_.stop();
 }
 
+void ScriptedServer::stop() {
+    listener_.stop();
+}
+
 bool ScriptedServer::waitUntilReady(std::chrono::milliseconds limit) {
     return listener_.waitUntilReady(limit);
 }

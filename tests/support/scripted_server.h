@@ -70,6 +70,8 @@ public:
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     [[nodiscard]] bool waitUntilReady(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Stops listening and waits for every connection's thread: after it no script runs.
+    void stop();
     std::uint16_t port() const { return listener_.port(); }
     // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") followed by path.
     std::string url(std::string_view path) const;

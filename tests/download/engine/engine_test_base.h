@@ -23,6 +23,9 @@ protected:
     void TearDown() override {
         destroyDownload(download);
         EXPECT_TRUE(waitUntilIdle(download));
+        // The server's scripts read the derived fixture's members, which go before this
+        // base's server would: no script may run once they are gone.
+        server.stop();
     }
 
     engine::EngineTimings timings = fastTimings();
