@@ -128,11 +128,9 @@ TEST_F(SwfdlOutput, ChecksumOfEachTypePassesOrKeepsTheFileAtItsDownloadName) {
 
 TEST_F(SwfdlOutput, MalformedChecksumIsAUsageErrorBeforeAnyRequest) {
     const std::size_t before = server_->requestsFor("/file.bin").size();
-    for (const char* spec : {"sha-256=abc", "sha-256", "crc32=00000000",
-                             "md5="
-                             "zz"}) {
-        SCOPED_TRACE(spec);
-        const RunOutput result = run({"--checksum", spec, server_->url("/file.bin")});
+    for (const char* checksum : {"sha-256=abc", "sha-256", "crc32=00000000", "md5=zz"}) {
+        SCOPED_TRACE(checksum);
+        const RunOutput result = run({"--checksum", checksum, server_->url("/file.bin")});
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.exitStatus, 2) << result.err;
     }
