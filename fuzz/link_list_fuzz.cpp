@@ -64,6 +64,13 @@ std::string printable(std::string_view part, bool noBlanks) {
     return text;
 }
 
+bool endsInChecksumWord(const std::optional<std::string>& name) {
+    if (!name)
+        return false;
+    const auto lastBlank = name->find_last_of(" \t");
+    return name->compare(lastBlank == std::string::npos ? 0 : lastBlank + 1, 9, "checksum=") == 0;
+}
+
 struct Written {
     std::string link;
     std::optional<std::string> name;
@@ -87,9 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto first = name.find_first_not_of(" \t");
         if (first != std::string::npos)
             entry.name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
-        // A link that starts with a byte-order mark would lose it at the start of the text.
+        // A link that starts with a byte-order mark would lose it at the start of the text; a
+        // name whose last word is "checksum=…" is a digest written after the link, not a name.
         if (entry.link.empty() || entry.link.front() == '#' ||
-            entry.link.starts_with("\xEF\xBB\xBF"))
+            entry.link.starts_with("\xEF\xBB\xBF") || endsInChecksumWord(entry.name))
             continue;
         text += (choice & 4 ? " \t" : "") + entry.link;
         if (entry.name)
@@ -101,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(entries.size() == written.size(), "every written line comes back", text);
     for (std::size_t i = 0; i < std::min(entries.size(), written.size()); ++i)
         require(entries[i].link == written[i].link && entries[i].name == written[i].name &&
-                    !entries[i].controlCharacters,
+                    !entries[i].checksum && !entries[i].controlCharacters,
                 "links and names come back exactly", text);
     return 0;
 }
