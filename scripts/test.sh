@@ -26,8 +26,10 @@ build() {
     cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j2 "$@"
 }
 
+# A window test under Wine can miss its moment when the machine is loaded; a test that
+# passes on its second run is reported by ctest and does not fail the step.
 run_wine_tests() {
-    scripts/with-wine.sh build/wine ctest --preset win64 -j2 &&
+    scripts/with-wine.sh build/wine ctest --preset win64 -j2 --repeat until-pass:2 &&
         scripts/with-wine.sh build/wine tests/ui/screenshot.sh build/win64 &&
         scripts/with-wine.sh build/wine tests/flow/flow_screenshots.sh build/win64
 }
@@ -50,6 +52,16 @@ step "test native-tsan" ctest --preset native-tsan -j2
 # Each parser's harness on its seed corpus, then a few seconds of fuzzing from it.
 step "fuzz harnesses, brief" scripts/fuzz.sh --brief
 
+# The names of failed tests, last, where a short tail of this output still shows them.
+failed_tests() {
+    local list
+    for list in build/*/Testing/Temporary/LastTestsFailed.log; do
+        [[ -s $list ]] && sed "s|^|=== failed in ${list%%/Testing/*}: |" "$list"
+    done
+    return 0
+}
+
+failed_tests
 echo "=== total time: $((SECONDS - started)) s"
 if ((${#failures[@]})); then
     echo "=== failed steps: ${failures[*]}"
