@@ -3,7 +3,12 @@
 // and of the task thread: on a thread of its own it notes the ranges written so far, makes
 // the output file durable, and only then has the record written, claiming what it noted.
 // Bytes written after the note wait for the next round.
+//
+// A flush still under way when the download ends would delay that end (the process cannot
+// go while a thread of it waits on the disk), and the record it makes would be removed at
+// once: while the download is about to end at its pace, the rounds skip.
 
+#include "download/engine/arrival_pace.h"
 #include "download/resume/resume_plan.h"
 
 #include <chrono>
@@ -39,7 +44,8 @@ public:
 
 private:
     void run(std::chrono::milliseconds period);
-    void round(bool evenUnchanged);
+    void round(PartialFile state, bool evenUnchanged);
+    [[nodiscard]] bool endsBeforeAFlush(const PartialFile& state) const;
 
     ResumePlan::RecordKeeper keeper_;
     Noting note_;
@@ -48,7 +54,10 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false; // under lock_
     std::optional<std::thread> thread_;
-    std::optional<std::vector<ByteRange>> lastRecorded_; // the rounds' thread, then stop's
+    // The rounds' thread, then stop's:
+    std::optional<std::vector<ByteRange>> lastRecorded_;
+    ArrivalPace pace_;
+    ArrivalPace::Clock::duration lastFlushTook_{};
 };
 
 } // namespace engine

@@ -241,9 +241,11 @@ TEST_F(EngineResume, CompletePartialFileNeedsOneByteToConfirm) {
 TEST_F(EngineResume, FirstRecordComesWithinASecondOfTheFileAndNoneClaimsTooMuch) {
     ReplyScript slow = served(content);
     slow.dripChunk = 4096;
-    slow.dripDelay = 20ms;
+    slow.dripDelay = 40ms;
     server.serve("/v/clip.mp4", slow);
-    start(std::nullopt, 1); // about a second: records on the way
+    // About two seconds: the first round, half a second in, sees more than a second to go,
+    // which is worth a record (a download about to end gets none).
+    start(std::nullopt, 1);
 
     EXPECT_TRUE(endedComplete()) << recorder.logText();
     std::vector<KeeperCall> seen = keeperCalls();
