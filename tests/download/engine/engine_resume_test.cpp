@@ -297,11 +297,16 @@ TEST_F(EngineResume, StoppedDownloadEndsWithARecordOfAllItWrote) {
 }
 
 TEST_F(EngineResume, RangeReplyOfAChangedFileEndsItsConnection) {
-    // The first reply is of the same file; every later one is of a changed file.
+    // The first reply is of the same file, slow enough that the other connections ask while
+    // it lasts; every later one is of a changed file.
     server.on("/v/clip.mp4", [&](const testsupport::RecordedRequest&, int count) {
         ReplyScript script = served(content);
-        if (count > 0)
+        if (count == 0) {
+            script.dripChunk = 4096;
+            script.dripDelay = 5ms;
+        } else {
             script.entityTag = "\"changed\"";
+        }
         return script;
     });
     start(writePartial({
