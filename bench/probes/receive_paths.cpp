@@ -103,8 +103,10 @@ int main(int argc, char** argv) {
         return 1;
     const auto start = std::chrono::steady_clock::now();
     const double cpuBefore = cpuSeconds();
-    const long long total = path == "splice" ? bySplice(socket, file, block) : byCopy(socket, file, block);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long total =
+        path == "splice" ? bySplice(socket, file, block) : byCopy(socket, file, block);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (total != size)
         return 1;
     std::printf("%s %zu %.3f %.3f\n", path.c_str(), block, wall, cpuSeconds() - cpuBefore);
