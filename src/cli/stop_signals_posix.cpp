@@ -73,6 +73,18 @@ void StopSignals::wait(std::chrono::milliseconds timeout) {
     }
 }
 
+void StopSignals::wait(std::chrono::milliseconds timeout, WakeEvent& own) {
+    if (stopFlag)
+        return;
+    // The stop pipe is left full: every other waiter sees it too.
+    pollfd readable[] = {
+        {wakeReadFd,       POLLIN, 0},
+        {own.descriptor(), POLLIN, 0},
+    };
+    if (::poll(readable, 2, static_cast<int>(timeout.count())) > 0 && readable[1].revents != 0)
+        own.drain();
+}
+
 bool StopSignals::stopRequested() const {
     return stopSignalled();
 }

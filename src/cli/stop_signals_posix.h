@@ -1,6 +1,8 @@
 #pragma once
 // Ctrl-C and termination requests, turned into a flag and a wake-up of the main loop.
 
+#include "cli/wake_event_posix.h"
+
 #include <chrono>
 
 // Installs the handlers for SIGINT and SIGTERM and ignores SIGPIPE while it lives. A
@@ -17,6 +19,9 @@ public:
 
     // Returns when woken, when a stop signal arrives or after timeout.
     void wait(std::chrono::milliseconds timeout);
+    // Returns when own is woken, when a stop signal arrives (or came before) or after
+    // timeout. Several threads may wait so at once: a stop reaches every one of them.
+    void wait(std::chrono::milliseconds timeout, WakeEvent& own);
 
     [[nodiscard]] bool stopRequested() const;
 };
