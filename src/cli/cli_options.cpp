@@ -42,8 +42,11 @@ void describeProxyOptions(CLI::App& app, CliOptions& options, std::string& proxy
 
 void describeTlsOptions(CLI::App& app, CliOptions& options, std::string& caFile, Flags& flags) {
     flags.caCertificate =
-        app.add_option("--ca-certificate", caFile,
-                       "trust the CA certificates in FILE (PEM) in addition to the system's")
+        app.add_option(
+               "--ca-certificate", caFile,
+               "trust the CA certificates in FILE (PEM) in addition to the system's; FILE is "
+               "checked before the first request, the system's store is read at the "
+               "run's first https connection")
             ->type_name("FILE");
     app.add_flag("--insecure", options.insecure,
                  "do not verify the server's certificate (a warning is printed)");
