@@ -277,11 +277,15 @@ TEST_F(SwfdlOutput, ListGivesEachLinesIndexAndEndsWithTheListsStatus) {
 
 // Files whose first requests are held until three of them have arrived: a list run with
 // -j 3 gets them all at once, one run file after file would wait out every hold.
+// Made before the server that serves them, so that it outlives the server's threads.
 class HeldFiles {
 public:
-    HeldFiles(ScriptedServer& server, int files) {
-        for (int i = 1; i <= files; ++i) {
+    explicit HeldFiles(int files) {
+        for (int i = 1; i <= files; ++i)
             contents_.push_back(testsupport::patternBytes(300 * 1024 + i, i));
+    }
+    void serveOn(ScriptedServer& server) {
+        for (int i = 1; i <= static_cast<int>(contents_.size()); ++i) {
             server.on("/list/" + std::to_string(i) + ".bin",
                       [this, i](const testsupport::RecordedRequest&, int count) {
                 if (count == 0)
@@ -322,9 +326,10 @@ TEST_F(SwfdlOutput, JobsRunThatManyDownloadsOfAListAtOnceEachReportedByItsPlace)
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "--progress json" : "lines");
         emptyFolder();
+        HeldFiles held(files);
         ScriptedServer server;
         ASSERT_TRUE(server.waitUntilReady());
-        HeldFiles held(server, files);
+        held.serveOn(server);
         server.serve("/list/gone.bin", testsupport::statusReply(404));
         // The failing entry comes second: the others go on beside and after it.
         std::ofstream list(inFolder("list.txt"));
