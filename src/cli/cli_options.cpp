@@ -10,6 +10,8 @@
 namespace {
 
 constexpr const char* versionText = "swfdl " SWFDL_VERSION;
+// More downloads at once than this gain nothing from one machine and flood the server.
+constexpr int maxJobs = 32;
 
 // What the parser fills besides the options themselves.
 struct Flags {
@@ -40,8 +42,11 @@ void describeProxyOptions(CLI::App& app, CliOptions& options, std::string& proxy
 
 void describeTlsOptions(CLI::App& app, CliOptions& options, std::string& caFile, Flags& flags) {
     flags.caCertificate =
-        app.add_option("--ca-certificate", caFile,
-                       "trust the CA certificates in FILE (PEM) in addition to the system's")
+        app.add_option(
+               "--ca-certificate", caFile,
+               "trust the CA certificates in FILE (PEM) in addition to the system's; FILE is "
+               "checked before the first request, the system's store is read at the "
+               "run's first https connection")
             ->type_name("FILE");
     app.add_flag("--insecure", options.insecure,
                  "do not verify the server's certificate (a warning is printed)");
@@ -144,19 +149,25 @@ void describeOptions(CLI::App& app, CliOptions& options, Values& values, Flags& 
     app.description(
         "Downloads the MP4 video behind a share link (http://...swf), or any "
         "http:// or https:// file with --url, over parallel connections. Several links are "
-        "downloaded one after another.");
+        "downloaded one after another, or several at once with -j.");
     app.set_version_flag("--version", versionText);
     app.add_option("LINK", options.links,
                    "share link, or with --url the file's own http:// or https:// address");
     app.add_flag("--url", options.directAddress,
                  "LINK is the direct address of the file: no link check, no address derivation");
     flags.inputFile =
-        app.add_option("-i,--input-file", values.inputFile,
-                       "read links from FILE (one per line; \"LINK NAME\" gives the name; blank "
-                       "lines and lines starting with \"#\" are skipped; \"-\" is standard "
-                       "input); downloaded one after another; a summary at the end; exit 0 only "
-                       "if every download succeeded")
+        app.add_option(
+               "-i,--input-file", values.inputFile,
+               "read links from FILE (one per line; \"LINK NAME\" gives the name; blank "
+               "lines and lines starting with \"#\" are skipped; \"-\" is standard "
+               "input); downloaded one after another (see -j); a summary at the end; exit 0 only "
+               "if every download succeeded")
             ->type_name("FILE");
+    app.add_option("-j,--jobs", options.jobs,
+                   "at most N downloads of the list at once (default 1); each keeps its own "
+                   "lines, tagged [K/TOTAL] when several run together")
+        ->type_name("N")
+        ->check(CLI::Range(1, maxJobs));
     app.add_option("-d,--dir", options.folder, "save folder (default: the current directory)")
         ->type_name("DIR");
     flags.name = app.add_option("-o,--name", values.name,

@@ -37,6 +37,7 @@ struct CliOptions {
     std::optional<ExpectedDigest> checksum; // --checksum: the digest the finished file must have
     std::int64_t rateLimit = 0;             // --limit-rate, bytes per second; 0: none
     bool jsonProgress = false;              // --progress json
+    int jobs = 1;                           // -j: downloads of a list at once
 };
 
 // Either options to run with, or an exit status with the text to print first (help and

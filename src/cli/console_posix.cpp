@@ -49,41 +49,50 @@ std::optional<bool> yesOrNo(std::string_view answer) {
 
 } // namespace
 
-Console::Console()
-    : errorIsTerminal_(::isatty(STDERR_FILENO) == 1),
-      inputIsTerminal_(::isatty(STDIN_FILENO) == 1) {}
+Console::Console() : terminal_(std::make_shared<Terminal>()) {
+    terminal_->errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    terminal_->inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
+}
+
+Console Console::withPrefix(std::string prefix) const {
+    Console tagged = *this;
+    tagged.prefix_ = prefix_ + std::move(prefix);
+    return tagged;
+}
 
 void Console::drawProgress(const std::string& line) {
-    std::unique_lock guard(lock_, std::try_to_lock);
+    std::unique_lock guard(terminal_->lock, std::try_to_lock);
     if (!guard.owns_lock())
         return;
-    if (errorIsTerminal_) {
-        write("\r" + printableLine(line) + "\x1b[K");
-        progressDrawn_ = true;
+    if (terminal_->errorIsTerminal) {
+        write("\r" + prefix_ + printableLine(line) + "\x1b[K");
+        terminal_->progressDrawn = true;
     } else {
-        write(printableLine(line) + "\n");
+        write(prefix_ + printableLine(line) + "\n");
     }
 }
 
 void Console::endProgress() {
-    std::lock_guard guard(lock_);
-    if (progressDrawn_)
+    std::lock_guard guard(terminal_->lock);
+    if (terminal_->progressDrawn)
         write("\n");
-    progressDrawn_ = false;
+    terminal_->progressDrawn = false;
 }
 
 void Console::printLine(std::string_view text) {
-    std::lock_guard guard(lock_);
+    const std::string lines = prefixed(printableLines(text));
+    std::lock_guard guard(terminal_->lock);
     clearProgressLocked();
-    write(printableLines(text) + "\n");
+    write(lines + "\n");
 }
 
 std::optional<bool> Console::ask(std::string_view question) {
-    std::lock_guard guard(lock_);
+    const std::string asked = prefixed(question);
+    std::lock_guard guard(terminal_->lock);
     clearProgressLocked();
     std::string line;
     for (;;) {
-        write(std::string(question) + " [y/n] ");
+        write(asked + " [y/n] ");
         if (readAnswerLine(line) == ReadLine::ended) {
             write("\n");
             return std::nullopt;
@@ -112,7 +121,19 @@ void Console::write(std::string_view text) {
 }
 
 void Console::clearProgressLocked() {
-    if (progressDrawn_)
+    if (terminal_->progressDrawn)
         write("\r\x1b[K");
-    progressDrawn_ = false;
+    terminal_->progressDrawn = false;
+}
+
+std::string Console::prefixed(std::string_view text) const {
+    if (prefix_.empty())
+        return std::string(text);
+    std::string result = prefix_;
+    for (const char c : text) {
+        result += c;
+        if (c == '\n')
+            result += prefix_;
+    }
+    return result;
 }

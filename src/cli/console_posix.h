@@ -3,6 +3,7 @@
 // the questions asked from engine threads. Whatever it prints is made printable first:
 // server text (a file name, a reason, a header line) can reach any line.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,8 +13,14 @@ class Console {
 public:
     Console();
 
-    [[nodiscard]] bool progressOnTerminal() const { return errorIsTerminal_; }
-    [[nodiscard]] bool interactive() const { return errorIsTerminal_ && inputIsTerminal_; }
+    // The same standard error, each line and question headed by prefix: the lines of
+    // downloads that run at once stay apart.
+    [[nodiscard]] Console withPrefix(std::string prefix) const;
+
+    [[nodiscard]] bool progressOnTerminal() const { return terminal_->errorIsTerminal; }
+    [[nodiscard]] bool interactive() const {
+        return terminal_->errorIsTerminal && terminal_->inputIsTerminal;
+    }
 
     // Redraws the progress line in place; skipped while a question is open.
     void drawProgress(const std::string& line);
@@ -30,11 +37,18 @@ public:
     [[nodiscard]] int columns() const;
 
 private:
+    // What every Console of the process shares: one lock, one progress line.
+    struct Terminal {
+        std::mutex lock;
+        bool errorIsTerminal = false;
+        bool inputIsTerminal = false;
+        bool progressDrawn = false;
+    };
+
     void write(std::string_view text);
     void clearProgressLocked();
+    [[nodiscard]] std::string prefixed(std::string_view text) const;
 
-    std::mutex lock_;
-    bool errorIsTerminal_;
-    bool inputIsTerminal_;
-    bool progressDrawn_ = false;
+    std::shared_ptr<Terminal> terminal_;
+    std::string prefix_;
 };

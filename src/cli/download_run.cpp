@@ -3,6 +3,7 @@
 #include "cli/cli_texts.h"
 #include "cli/printable_line.h"
 #include "cli/progress_line.h"
+#include "cli/wake_event_posix.h"
 #include "download/completion.h"
 #include "download/download.h"
 #include "download/download_slot.h"
@@ -45,6 +46,7 @@ struct TaskReport {
     std::int64_t alreadyPresent = 0; // bytes a continued file held before this run
     bool fileAnnounced = false;      // the file announcer has been called
     std::atomic<bool> ended{false};
+    WakeEvent taskEnded; // this run's loop only: other downloads may run beside it
 };
 
 // For tests only, as in the window: SWFDL_TEST_RETRY_WAIT_MS replaces the pause before a
@@ -89,43 +91,42 @@ std::int32_t answerFileExists(Console& console) {
 }
 
 EventCallback eventRoutine(const std::shared_ptr<TaskReport>& report, Download& downloader,
-                           Console& console, StopSignals& signals) {
-    return
-        [report, &downloader, &console, &signals](std::int32_t type, std::int32_t, std::int32_t,
-                                                  std::int32_t arg4, std::int32_t) -> std::int32_t {
-            std::lock_guard alive(report->routineLock);
-            const auto event = static_cast<DownloadEvent>(type);
-            if (report->detached)
-                return event == DownloadEvent::fileExists
-                           ? static_cast<std::int32_t>(FileExistsAnswer::giveUp)
-                           : 0;
-            switch (event) {
-            case DownloadEvent::fileExists:
-                return answerFileExists(console);
-            case DownloadEvent::sizeKnown: {
-                // The event's size stops at 2 GiB - 1; the engine's own holds any size.
-                std::string path = getLocalFilePath(downloader);
-                const std::int64_t total = getTotalLength(downloader);
+                           Console& console) {
+    return [report, &downloader, &console](std::int32_t type, std::int32_t, std::int32_t,
+                                           std::int32_t arg4, std::int32_t) -> std::int32_t {
+        std::lock_guard alive(report->routineLock);
+        const auto event = static_cast<DownloadEvent>(type);
+        if (report->detached)
+            return event == DownloadEvent::fileExists
+                       ? static_cast<std::int32_t>(FileExistsAnswer::giveUp)
+                       : 0;
+        switch (event) {
+        case DownloadEvent::fileExists:
+            return answerFileExists(console);
+        case DownloadEvent::sizeKnown: {
+            // The event's size stops at 2 GiB - 1; the engine's own holds any size.
+            std::string path = getLocalFilePath(downloader);
+            const std::int64_t total = getTotalLength(downloader);
+            std::lock_guard guard(report->lock);
+            report->filePath = std::move(path);
+            report->totalBytes = static_cast<double>(total);
+            return 0;
+        }
+        case DownloadEvent::taskEnded: {
+            std::string reason = endingReason(getFailures(downloader));
+            {
                 std::lock_guard guard(report->lock);
-                report->filePath = std::move(path);
-                report->totalBytes = static_cast<double>(total);
-                return 0;
+                report->outcome = static_cast<TaskOutcome>(arg4);
+                report->reason = std::move(reason);
             }
-            case DownloadEvent::taskEnded: {
-                std::string reason = endingReason(getFailures(downloader));
-                {
-                    std::lock_guard guard(report->lock);
-                    report->outcome = static_cast<TaskOutcome>(arg4);
-                    report->reason = std::move(reason);
-                }
-                report->ended = true;
-                signals.wake();
-                return 0;
-            }
-            default:
-                return 0;
-            }
-        };
+            report->ended = true;
+            report->taskEnded.wake();
+            return 0;
+        }
+        default:
+            return 0;
+        }
+    };
 }
 
 LogCallback logRoutine(const std::shared_ptr<TaskReport>& report, Console& console, bool verbose) {
@@ -229,8 +230,8 @@ private:
 class ProgressView {
 public:
     ProgressView(const RunSettings& settings, Console& console)
-        : quiet_(settings.quiet || settings.json), console_(console), name_(settings.shownName),
-          started_(Clock::now()) {}
+        : quiet_(settings.quiet || settings.json || !settings.progressLine), console_(console),
+          name_(settings.shownName), started_(Clock::now()) {}
 
     void tick(Download& downloader, TaskReport& report) {
         ProgressFigures figures;
@@ -326,10 +327,10 @@ private:
 
 // Waits for the task's end after destroyDownload, for a bounded time. A task still running
 // then is cut loose: its routines no longer touch what this run owns.
-void awaitStoppedTask(TaskReport& report, StopSignals& signals) {
+void awaitStoppedTask(TaskReport& report) {
     const auto deadline = Clock::now() + stoppedTaskGrace;
     while (!report.ended && Clock::now() < deadline)
-        signals.wait(std::chrono::duration_cast<std::chrono::milliseconds>(
+        report.taskEnded.wait(std::chrono::duration_cast<std::chrono::milliseconds>(
             std::min<Clock::duration>(deadline - Clock::now(), 100ms)));
     std::lock_guard alive(report.routineLock);
     report.detached = !report.ended;
@@ -369,7 +370,9 @@ engine::DownloadOptions downloadOptionsFor(const RunSettings& settings) {
     // Without validators, a retry checks that the server's file is still the same.
     options.integrity.checkOverlapWithoutValidator = true;
     options.network.proxies = settings.proxies;
-    options.network.tls = {settings.caCertificateFile, settings.insecure};
+    options.network.tls.caCertificateFile = settings.caCertificateFile;
+    options.network.tls.insecure = settings.insecure;
+    options.network.tls.shared = settings.sharedTls;
     options.network.requestExtras = settings.requestExtras;
     // A signed address's query ("?token=...") is no part of the file's name.
     options.naming.nameWithoutQuery = true;
@@ -396,7 +399,7 @@ RunResult runDownload(const RunSettings& settings, const PartialFileRecord& reco
     plan.announceFile = fileAnnouncer(report, console, settings.quiet, unprovable);
     engine::setResumePlan(downloader, std::move(plan));
     TaskParam param = taskSettings(settings);
-    param.eventCallback = eventRoutine(report, downloader, console, signals);
+    param.eventCallback = eventRoutine(report, downloader, console);
     param.logCallback = logRoutine(report, console, settings.verbose);
     if (!addTask(downloader, param))
         return resultOf(RunEnding::refused, *report);
@@ -410,7 +413,7 @@ RunResult runDownload(const RunSettings& settings, const PartialFileRecord& reco
     while (!report->ended) {
         if (signals.stopRequested()) {
             destroyDownload(downloader);
-            awaitStoppedTask(*report, signals);
+            awaitStoppedTask(*report);
             progress.finish();
             RunResult stopped = resultOf(RunEnding::interrupted, *report);
             if (json)
@@ -431,7 +434,8 @@ RunResult runDownload(const RunSettings& settings, const PartialFileRecord& reco
             nextPoll = now + jsonPollPeriod;
         }
         const auto wake = json ? std::min(nextTick, nextPoll) : nextTick;
-        signals.wait(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now) + 1ms);
+        signals.wait(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now) + 1ms,
+                     report->taskEnded);
     }
     RunResult result = resultOf(RunEnding::ended, *report);
     if (json)

@@ -13,6 +13,7 @@
 #include "download/resume/partial_file_record.h"
 #include "download/resume/resume_plan.h"
 #include "download/http/request_extras.h"
+#include "download/http/shared_tls.h"
 
 #include <memory>
 #include <optional>
@@ -25,10 +26,13 @@ struct RunSettings {
     int connections = 5;
     int retries = 999;
     bool quiet = false;
+    bool progressLine = true; // off while other downloads share the terminal
     bool verbose = false;
     http::ProxySettings proxies;   // chosen again for every address the download reaches
     std::string caCertificateFile; // empty: the system's store only
     bool insecure = false;
+    // The run's TLS context, made at its first https connection; none: the task makes its own.
+    std::shared_ptr<http::SharedTlsContext> sharedTls;
     http::RequestExtras requestExtras; // the user's header lines and cookies
     // The partial file to go on with (localTarget is then its path); none for a new file.
     std::optional<engine::PartialFile> partial;

@@ -60,17 +60,16 @@ StopSignals::~StopSignals() {
     wakeReadFd = wakeWriteFd = -1;
 }
 
-void StopSignals::wake() {
-    writeWakeByte();
-}
-
-void StopSignals::wait(std::chrono::milliseconds timeout) {
-    pollfd readable{wakeReadFd, POLLIN, 0};
-    if (::poll(&readable, 1, static_cast<int>(timeout.count())) > 0) {
-        char drained[64];
-        while (::read(wakeReadFd, drained, sizeof drained) > 0) {
-        }
-    }
+void StopSignals::wait(std::chrono::milliseconds timeout, WakeEvent& own) {
+    if (stopFlag)
+        return;
+    // The stop pipe is left full: every other waiter sees it too.
+    pollfd readable[] = {
+        {wakeReadFd,       POLLIN, 0},
+        {own.descriptor(), POLLIN, 0},
+    };
+    if (::poll(readable, 2, static_cast<int>(timeout.count())) > 0 && readable[1].revents != 0)
+        own.drain();
 }
 
 bool StopSignals::stopRequested() const {

@@ -1,5 +1,7 @@
 #pragma once
-// Ctrl-C and termination requests, turned into a flag and a wake-up of the main loop.
+// Ctrl-C and termination requests, turned into a flag and a wake-up of every download loop.
+
+#include "cli/wake_event_posix.h"
 
 #include <chrono>
 
@@ -12,11 +14,9 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    // Wakes wait() from any thread (the engine's included).
-    void wake();
-
-    // Returns when woken, when a stop signal arrives or after timeout.
-    void wait(std::chrono::milliseconds timeout);
+    // Returns when own is woken, when a stop signal arrives (or came before) or after
+    // timeout. Several threads may wait so at once: a stop reaches every one of them.
+    void wait(std::chrono::milliseconds timeout, WakeEvent& own);
 
     [[nodiscard]] bool stopRequested() const;
 };

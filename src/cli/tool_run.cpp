@@ -16,6 +16,7 @@
 #include "cli/resume_hint.h"
 #include "cli/stop_signals_posix.h"
 #include "download/http/login.h"
+#include "download/http/shared_tls.h"
 #include "download/resume/partial_file_record.h"
 #include "links/share_link.h"
 #include "links/video_address.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -218,7 +220,8 @@ std::string finalNameRefusal(const std::string& folder, const std::string& name)
 }
 
 // The message that refuses --ca-certificate FILE, or empty: the file must hold CA
-// certificates the TLS library can load.
+// certificates the TLS library can load. Only the file is read here; the system's store
+// waits for the first https connection, which a run of http:// addresses never makes.
 std::string caFileRefusal(const CliOptions& options) {
     if (!options.caCertificate)
         return {};
@@ -228,7 +231,7 @@ std::string caFileRefusal(const CliOptions& options) {
         std::fclose(opened);
     else
         problem = file.empty() ? "" : std::strerror(errno);
-    if (problem.empty() && !file.empty() && platform::TlsContext::create({file, false}, problem))
+    if (problem.empty() && !file.empty() && platform::caCertificatesLoadable(file, problem))
         return {};
     return std::string(caFileRefusedText) + file + (problem.empty() ? "" : " (" + problem + ")");
 }
@@ -237,6 +240,8 @@ std::string caFileRefusal(const CliOptions& options) {
 struct RunShared {
     http::ProxySettings proxies;
     http::RequestExtras requestExtras;
+    std::shared_ptr<http::SharedTlsContext> tls; // one for all downloads of the run
+    bool progressLine = true;                    // off while several downloads share the terminal
 };
 
 RunSettings runSettings(const CliOptions& options, const RunShared& shared,
@@ -252,6 +257,8 @@ RunSettings runSettings(const CliOptions& options, const RunShared& shared,
     settings.verbose = options.verbose;
     settings.caCertificateFile = options.caCertificate.value_or("");
     settings.insecure = options.insecure;
+    settings.sharedTls = shared.tls;
+    settings.progressLine = shared.progressLine;
     settings.proxies = shared.proxies;
     settings.requestExtras = shared.requestExtras;
     settings.rateLimit = options.rateLimit;
@@ -403,23 +410,27 @@ int runTool(const CliOptions& options) {
     // The list is read before the handlers are in place: Ctrl-C while it is typed ends
     // the tool at once.
     StopSignals signals;
-    const RunShared shared{proxies.settings, requests.extras};
     const bool listed = jobs.size() > 1 || options.inputFile;
-    int index = 0;
-    const JobRunner runJobHere = [&](const DownloadJob& job) {
+    const bool severalAtOnce = listed && options.jobs > 1 && jobs.size() > 1;
+    const RunShared shared{proxies.settings, requests.extras,
+                           std::make_shared<http::SharedTlsContext>(platform::TlsOptions{
+                               options.caCertificate.value_or(""), options.insecure}),
+                           !severalAtOnce};
+    const JobRunner runJobHere =
+        [&](const DownloadJob& job, std::size_t number, Console& jobConsole) {
         if (!options.jsonProgress)
-            return runJob(job, options, shared, console, signals, nullptr);
-        JsonProgress json(listed ? std::optional<int>(++index) : std::nullopt);
-        const JobOutcome outcome = runJob(job, options, shared, console, signals, &json);
+            return runJob(job, options, shared, jobConsole, signals, nullptr);
+        JsonProgress json(listed ? std::optional<int>(static_cast<int>(number)) : std::nullopt);
+        const JobOutcome outcome = runJob(job, options, shared, jobConsole, signals, &json);
         reportJsonOutcome(json, outcome);
         return outcome;
     };
     ListOutcome outcome;
     if (!listed) {
-        const JobOutcome single = runJobHere(jobs.front());
+        const JobOutcome single = runJobHere(jobs.front(), 1, console);
         outcome = {single.status, single.taskStillRunning};
     } else {
-        outcome = runList(jobs, options.quiet, console, runJobHere);
+        outcome = runList(jobs, options.quiet, options.jobs, console, runJobHere);
         if (options.jsonProgress)
             reportJsonListEnd(outcome.status);
     }

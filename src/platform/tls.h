@@ -33,6 +33,10 @@ struct TlsFailure {
 
 enum class TlsProgress { done, wantRead, wantWrite, failed };
 
+// Whether file holds CA certificates (PEM) that a context could trust, the reason in problem
+// when not. Reads the file alone, never the system's store: cheap enough to check up front.
+bool caCertificatesLoadable(const std::string& file, std::string& problem);
+
 // Client settings shared by the connections of one task (thread-safe): trust, protocol
 // versions, and the sessions of earlier handshakes, which later connections to the same
 // host resume.

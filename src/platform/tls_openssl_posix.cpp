@@ -167,6 +167,19 @@ bool tlsAvailable() {
     return true;
 }
 
+bool caCertificatesLoadable(const std::string& file, std::string& problem) {
+    initialiseLibrary();
+    ERR_clear_error();
+    const std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
+                                                                        X509_STORE_free);
+    // The same loading as a context's, into an empty store.
+    if (store && X509_STORE_load_file(store.get(), file.c_str()) == 1)
+        return true;
+    problem = libraryReason(ERR_peek_last_error());
+    ERR_clear_error();
+    return false;
+}
+
 TlsContext::TlsContext(std::unique_ptr<State> state) : state_(std::move(state)) {}
 TlsContext::~TlsContext() = default;
 

@@ -24,6 +24,9 @@ namespace platform {
 
 namespace {
 
+constexpr const char* caFileUnusedText =
+    "a CA file is not used here: Windows' certificate store decides";
+
 // What a handshake asks of Schannel: records (not a raw stream), confidentiality, replay and
 // sequence checks, and buffers it allocates itself for the tokens to send.
 constexpr unsigned long contextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
@@ -103,9 +106,14 @@ SECURITY_STATUS acquireCredentials(CredHandle& credentials, DWORD protocols) {
 
 } // namespace
 
+bool caCertificatesLoadable(const std::string&, std::string& problem) {
+    problem = caFileUnusedText;
+    return false;
+}
+
 std::shared_ptr<TlsContext> TlsContext::create(const TlsOptions& options, std::string& problem) {
     if (!options.caCertificateFile.empty()) {
-        problem = "a CA file is not used here: Windows' certificate store decides";
+        problem = caFileUnusedText;
         return nullptr;
     }
     auto state = std::make_unique<State>();

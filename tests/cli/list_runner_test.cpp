@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -42,7 +49,9 @@ struct FakeList {
         for (std::size_t i = 0; i < jobs; ++i)
             list.push_back(DownloadJob{.link = "http://a/" + std::to_string(i + 1) + ".swf"});
         Console console;
-        return runList(list, true, console, [this](const DownloadJob& job) {
+        return runList(list, true, 1, console,
+                       [this](const DownloadJob& job, std::size_t number, Console&) {
+            EXPECT_EQ(job.link, "http://a/" + std::to_string(number) + ".swf");
             run.push_back(job.link);
             return outcomes.at(run.size() - 1);
         });
@@ -89,6 +98,68 @@ TEST(ListRunner, StoppedJobEndsTheList) {
     const ListOutcome outcome = cutLoose.go(2);
     EXPECT_TRUE(outcome.taskStillRunning);
     EXPECT_EQ(cutLoose.run.size(), 1u);
+}
+
+// Jobs that each wait until atOnce of them run together: they only all end when the list
+// really runs that many at a time (a list run one by one would wait out every job).
+struct OverlappingList {
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0;
+    int mostAtOnce = 0;
+    std::vector<std::size_t> numbers;
+
+    JobOutcome run(const DownloadJob& job, std::size_t number, int atOnce, bool fails) {
+        std::unique_lock guard(lock);
+        EXPECT_EQ(job.link, "http://a/" + std::to_string(number) + ".swf");
+        numbers.push_back(number);
+        mostAtOnce = std::max(mostAtOnce, ++running);
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(5), [&] { return mostAtOnce >= atOnce; });
+        --running;
+        if (fails)
+            return {exitFailed, "下载失败，没有写入任何文件", false, false, {}, {}};
+        return {exitSuccess, "", false, false, {}, {}};
+    }
+};
+
+TEST(ListRunner, RunsUpToTheGivenNumberAtOnceAndReportsEachByItsPlace) {
+    constexpr int atOnce = 3;
+    std::vector<DownloadJob> jobs;
+    for (int i = 1; i <= 7; ++i)
+        jobs.push_back(DownloadJob{.link = "http://a/" + std::to_string(i) + ".swf"});
+    for (const bool withFailure : {false, true}) {
+        OverlappingList list;
+        Console console;
+        const auto started = std::chrono::steady_clock::now();
+        const ListOutcome outcome = runList(
+            jobs, true, atOnce, console, [&](const DownloadJob& job, std::size_t number, Console&) {
+                return list.run(job, number, atOnce, withFailure && number == 5);
+            });
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+        EXPECT_EQ(list.mostAtOnce, atOnce);
+        EXPECT_EQ(outcome.status, withFailure ? exitFailed : exitSuccess);
+        std::sort(list.numbers.begin(), list.numbers.end());
+        EXPECT_EQ(list.numbers, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7}));
+    }
+}
+
+TEST(ListRunner, StopWhileSeveralRunStartsNoFurtherJob) {
+    std::vector<DownloadJob> jobs;
+    for (int i = 1; i <= 6; ++i)
+        jobs.push_back(DownloadJob{.link = "http://a/" + std::to_string(i) + ".swf"});
+    std::atomic<int> started{0};
+    Console console;
+    const ListOutcome outcome =
+        runList(jobs, true, 2, console, [&](const DownloadJob&, std::size_t number, Console&) {
+            ++started;
+            const bool stopped = number == 1;
+            if (!stopped) // the others take long enough for the stop to be seen
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return JobOutcome{exitFailed, "下载已中断。", stopped, false, {}, {}};
+        });
+    EXPECT_EQ(outcome.status, exitFailed);
+    EXPECT_LE(started.load(), 3); // the first stops; at most the one beside it and one more
 }
 
 TEST(ListRunner, LineThatCannotBeShownIsNamedByItsPlace) {

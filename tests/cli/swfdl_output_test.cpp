@@ -10,9 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -268,6 +271,121 @@ TEST_F(SwfdlOutput, ListGivesEachLinesIndexAndEndsWithTheListsStatus) {
     EXPECT_EQ(finals, (std::vector<int>{10, 21})); // one succeeded, two failed
     EXPECT_FALSE(lines.back().contains("index"));
     EXPECT_EQ(lines.back()["exit"], 1);
+}
+
+//--- Several downloads at once
+
+// Files whose first requests are held until three of them have arrived: a list run with
+// -j 3 gets them all at once, one run file after file would wait out every hold.
+// Made before the server that serves them, so that it outlives the server's threads.
+class HeldFiles {
+public:
+    explicit HeldFiles(int files) {
+        for (int i = 1; i <= files; ++i)
+            contents_.push_back(testsupport::patternBytes(300 * 1024 + i, i));
+    }
+    void serveOn(ScriptedServer& server) {
+        for (int i = 1; i <= static_cast<int>(contents_.size()); ++i) {
+            server.on("/list/" + std::to_string(i) + ".bin",
+                      [this, i](const testsupport::RecordedRequest&, int count) {
+                if (count == 0)
+                    hold(i);
+                return testsupport::fileReply(contents_[i - 1]);
+            });
+        }
+    }
+    const std::string& content(int i) const { return contents_[i - 1]; }
+    // How many files had a first request in when the first file's hold ended.
+    int arrivedTogether() const {
+        std::lock_guard guard(lock_);
+        return arrivedTogether_;
+    }
+
+private:
+    static constexpr int together = 3;
+
+    void hold(int file) {
+        std::unique_lock guard(lock_);
+        ++arrived_;
+        changed_.notify_all();
+        changed_.wait_for(guard, 3s, [this] { return arrived_ >= together; });
+        if (file == 1)
+            arrivedTogether_ = arrived_;
+    }
+
+    std::vector<std::string> contents_;
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    int arrived_ = 0;
+    int arrivedTogether_ = 0;
+};
+
+TEST_F(SwfdlOutput, JobsRunThatManyDownloadsOfAListAtOnceEachReportedByItsPlace) {
+    constexpr int files = 6;
+    server_->serve("/list/gone.bin", testsupport::statusReply(404));
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--progress json" : "lines");
+        emptyFolder();
+        HeldFiles held(files);
+        ScriptedServer server;
+        ASSERT_TRUE(server.waitUntilReady());
+        held.serveOn(server);
+        server.serve("/list/gone.bin", testsupport::statusReply(404));
+        // The failing entry comes second: the others go on beside and after it.
+        std::ofstream list(inFolder("list.txt"));
+        list << server.url("/list/1.bin") << " f1\n" << server.url("/list/gone.bin") << " gone\n";
+        for (int i = 2; i <= files; ++i)
+            list << server.url("/list/" + std::to_string(i) + ".bin") << " f" << i << "\n";
+        list.close();
+        std::vector<std::string> args = {"-j", "3", "--retries", "0", "-i", inFolder("list.txt")};
+        if (json)
+            args.insert(args.begin(), {"--progress", "json"});
+        const RunOutput result = run(args);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_EQ(held.arrivedTogether(), 3);
+        for (int i = 1; i <= files; ++i)
+            EXPECT_EQ(testsupport::readFile(inFolder("f" + std::to_string(i) + ".mp4")),
+                      held.content(i))
+                << i;
+        EXPECT_FALSE(fs::exists(inFolder("gone.mp4")));
+        EXPECT_NE(result.err.find("共 7 个下载：成功 6 个，失败 1 个\n  [2] " +
+                                  server.url("/list/gone.bin")),
+                  std::string::npos)
+            << result.err;
+        if (!json) {
+            // Every line a download prints is headed by its place in the list.
+            for (int place = 1; place <= files + 1; ++place) {
+                const int file = place == 1 ? 1 : place - 1;
+                const std::string tag = "[" + std::to_string(place) + "/7] ";
+                const std::string path = place == 2 ? "gone" : "f" + std::to_string(file) + ".mp4";
+                const std::size_t line = result.err.find(tag + "下载");
+                ASSERT_NE(line, std::string::npos) << tag << "\n" << result.err;
+                if (place != 2)
+                    EXPECT_NE(result.err.find(inFolder(path), line), std::string::npos) << tag;
+            }
+            continue;
+        }
+        // Whole lines only, each naming its download; every download ends with its status.
+        std::map<int, int> exits;
+        const std::vector<nlohmann::json> lines = jsonLines(result.out);
+        ASSERT_FALSE(lines.empty());
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            ASSERT_TRUE(lines[i].contains("index")) << lines[i];
+            if (lines[i].contains("exit"))
+                exits[lines[i]["index"].get<int>()] = lines[i]["exit"].get<int>();
+        }
+        EXPECT_EQ(exits, (std::map<int, int>{
+                             {1, 0},
+                             {2, 1},
+                             {3, 0},
+                             {4, 0},
+                             {5, 0},
+                             {6, 0},
+                             {7, 0}
+        }));
+        EXPECT_EQ(lines.back()["exit"], 1);
+    }
 }
 
 //--- Rate limit

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -292,16 +294,92 @@ TEST_F(SwfdlToolTls, ConnectionCutDuringTheHandshakeIsRetried) {
 TEST_F(SwfdlToolTls, UnusableCaFileIsAUsageError) {
     const std::string notPem = dir_.file("not-a-certificate.pem");
     ASSERT_TRUE(testsupport::writeFile(notPem, "just text\n"));
-    for (const std::string& file : {dir_.file("missing.pem"), notPem, std::string()}) {
-        SCOPED_TRACE(file);
-        const RunOutput result = runProcess(SWFDL_TOOL,
-                                            {"-d", dir_.path(), "--url", "--ca-certificate", file,
-                                             servers_[good]->url("/clip.mp4")},
-                                            toolTimeout);
-        EXPECT_EXIT_STATUS(result, 2);
-        EXPECT_NE(result.err.find("无法使用CA证书文件：" + file), std::string::npos) << result.err;
-    }
+    // Checked before any request, for an http:// address too: the option is wrong whatever
+    // the run fetches, and the user learns it at once.
+    for (const std::string& address : {servers_[good]->url("/clip.mp4"), plain_->url("/plain.mp4")})
+        for (const std::string& file : {dir_.file("missing.pem"), notPem, std::string()}) {
+            SCOPED_TRACE(address + " " + file);
+            const RunOutput result = runProcess(
+                SWFDL_TOOL, {"-d", dir_.path(), "--url", "--ca-certificate", file, address},
+                toolTimeout);
+            EXPECT_EXIT_STATUS(result, 2);
+            EXPECT_NE(result.err.find("无法使用CA证书文件：" + file), std::string::npos)
+                << result.err;
+        }
     EXPECT_EQ(testsupport::listFolder(dir_.path()), "not-a-certificate.pem");
+}
+
+// A FIFO standing in for the system's certificate store (the file SSL_CERT_FILE names):
+// counts the times it is opened for reading, each reader finding an empty store.
+class StoreReads {
+public:
+    explicit StoreReads(std::string path) : path_(std::move(path)) {
+        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+        if (made_)
+            thread_ = std::thread([this] { watch(); });
+    }
+    ~StoreReads() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool made() const { return made_; }
+    int count() const { return reads_; }
+
+private:
+    // Without a reader, opening for writing without waiting fails (ENXIO); with one it
+    // succeeds, and closing at once hands the reader the end of the file.
+    void watch() {
+        bool readerSeen = false;
+        while (!stop_) {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                if (!readerSeen)
+                    ++reads_;
+                ::close(fd);
+            }
+            readerSeen = fd >= 0; // the same reader until it has let go
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+    std::string path_;
+    bool made_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reads_{0};
+    std::thread thread_;
+};
+
+TEST_F(SwfdlToolTls, SystemStoreIsReadOnlyForHttpsAndOncePerRun) {
+    StoreReads store(dir_.file("store.fifo"));
+    ASSERT_TRUE(store.made());
+    ::setenv("SSL_CERT_FILE", dir_.file("store.fifo").c_str(), 1);
+    // jobs: "1" for the https list, so that a second store read could not hide in the
+    // first (one opening of the FIFO lets every waiting reader through).
+    const auto runList =
+        [&](const std::string& first, const std::string& second, const char* jobs) {
+        ASSERT_TRUE(
+            testsupport::writeFile(dir_.file("list.txt"), first + " one\n" + second + " two\n"));
+        const RunOutput result =
+            runProcess(SWFDL_TOOL,
+                       {"-q", "-d", dir_.path(), "--url", "-j", jobs, "--ca-certificate",
+                        certificates_->caFile(), "-i", dir_.file("list.txt")},
+                       20s);
+        EXPECT_EXIT_STATUS(result, 0);
+        EXPECT_EQ(testsupport::firstDifference(testsupport::readFile(dir_.file("one.mp4")), *file_),
+                  "");
+        EXPECT_EQ(testsupport::firstDifference(testsupport::readFile(dir_.file("two.mp4")), *file_),
+                  "");
+        fs::remove(dir_.file("one.mp4"));
+        fs::remove(dir_.file("two.mp4"));
+    };
+    // http:// only: the CA file is checked, the store never opened.
+    runList(plain_->url("/plain.mp4"), plain_->url("/plain.mp4"), "2");
+    EXPECT_EQ(store.count(), 0);
+    // The run's second https download takes the context its first one made.
+    runList(servers_[good]->url("/clip.mp4"), servers_[good]->url("/clip.mp4"), "1");
+    ::unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(store.count(), 1);
 }
 
 TEST_F(SwfdlToolTls, KilledDownloadContinuesOverTlsFromItsRecord) {

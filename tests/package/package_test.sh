@@ -105,6 +105,10 @@ check_completion() {
         $'saved one\nsaved2'
     expect_equal "completion after -n" "$(complete_words "$file" swfdl -n 1)" \
         "$(printf '%s\n' 1 10 11 12 13 14 15 16)"
+    expect_equal "completion after -j" "$(complete_words "$file" swfdl -j 3)" \
+        "$(printf '%s\n' 3 30 31 32)"
+    expect_equal "completion after --jobs" "$(complete_words "$file" swfdl --jobs 2)" \
+        "$(printf '%s\n' 2 20 21 22 23 24 25 26 27 28 29)"
     expect_equal "completion after -o" "$(cd "$here" && complete_words "$file" swfdl -o sa)" ""
     expect_equal "completion after -i" "$(cd "$here" && complete_words "$file" swfdl -i saved-)" \
         "saved-file"
@@ -120,7 +124,7 @@ check_completion() {
     expect_equal "completion after --limit-rate" "$(cd "$here" && complete_words "$file" swfdl --limit-rate sa)" ""
     local listed
     listed=$(complete_words "$file" swfdl -)
-    for option in --url --dir --name --input-file --connections --retries --replace --keep \
+    for option in --url --dir --name --input-file --jobs --connections --retries --replace --keep \
         --continue --quiet --verbose --proxy --no-proxy --ca-certificate --insecure --help \
         --version --header --user-agent --referer --load-cookies --checksum --limit-rate --progress; do
         expect_contains "completion of -" "$listed" "$option"

@@ -7,6 +7,7 @@
 #include "download/engine/engine_constants.h"
 #include "download/http/proxy_choice.h"
 #include "download/http/request_extras.h"
+#include "download/http/shared_tls.h"
 #include "platform/tls.h"
 
 #include <cstdint>
@@ -29,9 +30,9 @@ struct NetworkOptions {
     // Proxies chosen by address (the tool's --proxy and the proxy variables, the window's
     // system proxy). Unset: the task's own proxy member, as the first version had it.
     std::optional<http::ProxySettings> proxies;
-    // For https: CA certificates trusted beside the system's store, and whether the
-    // server's certificate goes unchecked.
-    platform::TlsOptions tls;
+    // For https: CA certificates trusted beside the system's store, whether the server's
+    // certificate goes unchecked, and the context shared by the downloads of a run.
+    http::TlsSettings tls;
     // The tool's header lines and cookies for every request (none in the window).
     http::RequestExtras requestExtras;
 };

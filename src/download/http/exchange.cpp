@@ -53,7 +53,8 @@ bool prepareTls(HttpSession& session, const ExchangeSettings& settings,
     if (session.tls)
         return true;
     std::string problem;
-    session.tls = platform::TlsContext::create(settings.tls, problem);
+    session.tls = settings.tls.shared ? settings.tls.shared->get(problem)
+                                      : platform::TlsContext::create(settings.tls, problem);
     if (session.tls)
         return true;
     const std::string& file = settings.tls.caCertificateFile;

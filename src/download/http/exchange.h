@@ -10,6 +10,7 @@
 #include "download/http/log_level.h"
 #include "download/http/request.h"
 #include "download/http/session.h"
+#include "download/http/shared_tls.h"
 #include "platform/byte_stream.h"
 #include "platform/tls.h"
 
@@ -27,7 +28,7 @@ struct ExchangeSettings {
     std::chrono::milliseconds sendTimeout{20000};    // 0 waits without limit
     std::chrono::milliseconds receiveTimeout{20000};
     std::chrono::milliseconds waitStep{10};
-    platform::TlsOptions tls; // for https addresses
+    TlsSettings tls; // for https addresses
     // How long an attempt to reach one address of a name runs alone before the next
     // address is tried beside it (RFC 8305 recommends 250 ms).
     std::chrono::milliseconds attemptDelay{250};
