@@ -6,20 +6,11 @@
 #include "platform/clock.h"
 #include "platform/local_time.h"
 #include "platform/thread.h"
+#include "text/clamped_number.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace engine {
-
-namespace {
-
-std::int32_t clamped(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-} // namespace
 
 Task::Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
            DownloadOptions options, ResumePlan resumePlan, std::shared_ptr<SlotState> slot,
@@ -173,7 +164,7 @@ void Task::connectionEnded(std::int32_t connection, bool failed, std::int64_t po
         endedOn_ = std::move(cause);
     }
     raise(failed ? DownloadEvent::connectionFailed : DownloadEvent::connectionEnded, connection,
-          clamped(position), 0);
+          clampedToInt32(position), 0);
     bool last = false;
     {
         std::lock_guard guard(countLock_);
@@ -360,7 +351,8 @@ void Task::finish() {
     std::int64_t value = stopped ? segments_.doneTotal() : std::int64_t{totalSize_};
     if (settings_.eventCallback)
         settings_.eventCallback(static_cast<std::int32_t>(DownloadEvent::taskEnded), 0,
-                                clamped(value), static_cast<std::int32_t>(outcome_), handle_);
+                                clampedToInt32(value), static_cast<std::int32_t>(outcome_),
+                                handle_);
     life_.undergo(TaskHappening::endReported);
     std::lock_guard guard(slot_->lock);
     if (slot_->task.get() == this)
