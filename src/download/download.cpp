@@ -6,6 +6,8 @@
 #include "download/http/session.h"
 #include "platform/tls.h"
 
+#include <utility>
+
 namespace {
 
 // Bit 0x1000 marks a download; the engine sets it itself.
@@ -15,6 +17,15 @@ std::shared_ptr<engine::Task> currentTask(Download& download) {
     engine::SlotState& slot = *download.slot().state;
     std::lock_guard guard(slot.lock);
     return slot.task;
+}
+
+// What read says of the current task; a value-initialised one when there is none.
+template <typename Read>
+auto ofCurrentTask(Download& download, Read read) -> decltype(read(std::declval<engine::Task&>())) {
+    std::shared_ptr<engine::Task> task = currentTask(download);
+    if (!task)
+        return {};
+    return read(*task);
 }
 
 } // namespace
@@ -53,45 +64,37 @@ bool addTask(Download& download, const TaskParam& param) {
 }
 
 std::int64_t getDownloadedLength(Download& download) {
-    std::shared_ptr<engine::Task> task = currentTask(download);
-    return task ? task->downloadedLength() : 0;
+    return ofCurrentTask(download, [](engine::Task& task) { return task.downloadedLength(); });
 }
 
 std::int64_t getSpeed(Download& download) {
-    std::shared_ptr<engine::Task> task = currentTask(download);
-    return task ? task->takeSpeed() : 0;
+    return ofCurrentTask(download, [](engine::Task& task) { return task.takeSpeed(); });
 }
 
 std::int64_t getTotalLength(Download& download) {
-    std::shared_ptr<engine::Task> task = currentTask(download);
-    return task ? task->totalLength() : 0;
+    return ofCurrentTask(download, [](engine::Task& task) { return task.totalLength(); });
 }
 
 std::int32_t getReceivingConnections(Download& download) {
-    std::shared_ptr<engine::Task> task = currentTask(download);
-    return task ? task->receivingCount() : 0;
+    return ofCurrentTask(download, [](engine::Task& task) { return task.receivingCount(); });
 }
 
 std::string getFinalReason(Download& download) {
-    std::shared_ptr<engine::Task> task = currentTask(download);
-    return task ? task->finalReason() : std::string();
+    return ofCurrentTask(download, [](engine::Task& task) { return task.finalReason(); });
 }
 
 DownloadFailures getFailures(Download& download) {
-    std::shared_ptr<engine::Task> task = currentTask(download);
-    return task ? task->failures() : DownloadFailures{};
+    return ofCurrentTask(download, [](engine::Task& task) { return task.failures(); });
 }
 
 RetryWaits getRetryWaits(Download& download) {
-    std::shared_ptr<engine::Task> task = currentTask(download);
-    if (!task)
-        return {};
-    return {task->retryWaitingCount(), task->latestRetryNumber()};
+    return ofCurrentTask(download, [](engine::Task& task) {
+        return RetryWaits{task.retryWaitingCount(), task.latestRetryNumber()};
+    });
 }
 
 std::string getLocalFilePath(Download& download) {
-    std::shared_ptr<engine::Task> task = currentTask(download);
-    return task ? task->localFilePath() : std::string();
+    return ofCurrentTask(download, [](engine::Task& task) { return task.localFilePath(); });
 }
 
 void destroyDownload(Download& download) {

@@ -2,19 +2,17 @@
 
 #include "download/engine/connection_context.h"
 #include "download/engine/engine_texts.h"
+#include "download/engine/first_reply.h"
 #include "download/engine/rate_limiter.h"
 #include "download/engine/read_cycle.h"
 #include "download/engine/retry_rule.h"
-#include "download/engine/same_name.h"
-#include "download/http/file_name.h"
 #include "download/http/validators.h"
 #include "platform/clock.h"
-#include "platform/file_system.h"
 #include "platform/thread.h"
+#include "text/clamped_number.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace engine {
 
@@ -23,11 +21,6 @@ namespace {
 using http::ExchangeResult;
 using http::LogLevel;
 using platform::Clock;
-
-std::int32_t clamped(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
 
 std::chrono::milliseconds millisecondsOf(std::int32_t value) {
     return std::chrono::milliseconds(std::max(value, 0));
@@ -108,192 +101,21 @@ void Connection::run() {
     end(!succeeded);
 }
 
-//--- The first connection: size, name, same-name check, output file
+//--- The first connection: its first reply sets the task up
 
 bool Connection::runFirst() {
-    http::Protocol protocol = task_.session().protocol;
-    if (protocol != http::Protocol::http && protocol != http::Protocol::https) {
-        failed({FailureKind::protocolNotSupported});
+    FirstReply first(task_, handle_, *this, [this] { return requestWithRetries(true); });
+    if (!first.beforeRequest() || !requestWithRetries(true))
         return false;
-    }
-    if (task_.resume().mode() == ResumeState::Mode::restarting)
-        log(std::string(text::restartingUnprovable), LogLevel::progress);
-    if (!requestWithRetries(true))
-        return false;
-    if (task_.resume().continuing()) {
-        switch (judgeResumeReply()) {
-        case ResumeStep::continuePartial:
-            return continuePartial();
-        case ResumeStep::failed:
-            return false;
-        case ResumeStep::startAnew:
-            break;
-        }
-    }
-    if (!acceptFirstReply() || !prepareOutputFile())
-        return false;
-    task_.queueStartConnections(static_cast<int>(task_.segments().entries().size()) - 1);
+    FirstReplyOutcome outcome = first.settle();
+    entry_ = outcome.entry;
+    if (outcome.quietEnd)
+        lastFailure_ = std::move(outcome.quietEnd);
+    if (outcome.next != FirstReplyOutcome::Next::transfer)
+        return outcome.next == FirstReplyOutcome::Next::finished;
+    sizeUnreported_ = true;
     ahead_ = std::move(reply_.body);
     return transfer();
-}
-
-//--- Going on with a partial file
-
-// When the server's file is no longer the one the partial file was taken from, the
-// download starts anew into the partial file: from this reply when it carries the whole
-// file, otherwise from a plain first request.
-Connection::ResumeStep Connection::judgeResumeReply() {
-    ResumeState& resume = task_.resume();
-    ResumeState::Verdict verdict = resume.judge(task_.session());
-    if (verdict == ResumeState::Verdict::sameFile)
-        return ResumeStep::continuePartial;
-    const bool rangesIgnored = verdict == ResumeState::Verdict::rangesIgnored;
-    log(std::string(rangesIgnored ? text::restartingRangesIgnored : text::restartingChangedFile),
-        LogLevel::progress);
-    resume.restart(rangesIgnored);
-    if (verdict == ResumeState::Verdict::askAgain && !requestWithRetries(true))
-        return ResumeStep::failed;
-    return ResumeStep::startAnew;
-}
-
-bool Connection::continuePartial() {
-    const ResumeState& resume = task_.resume();
-    const PartialFile& partial = resume.partial();
-    if (partial.totalSize > task_.options().limits.largestFileSize) {
-        failed({FailureKind::sizeTooLarge});
-        return false;
-    }
-    task_.setTotalSize(partial.totalSize);
-    task_.segments().buildResumed(partial.totalSize, partial.present);
-    log(http::fillText(text::continuingFile, {partial.path}), LogLevel::progress);
-    task_.announceFile(FileOpening::continued, partial.present);
-    if (stopRequested())
-        return false;
-    // With nothing present, a file that did not reach its size is brought to it.
-    if (!task_.file().openPartial(partial.path, partial.totalSize, partial.present.empty())) {
-        failed({FailureKind::partialFileUnusable, 0, partial.path});
-        return false;
-    }
-    task_.fileReady();
-    entry_ = task_.segments().entryStartingAt(resume.firstAsk().position);
-    if (!entry_ || resume.nothingMissing()) {
-        entry_.reset();
-        if (task_.markSizeReported())
-            task_.raise(DownloadEvent::sizeKnown, handle_, clamped(partial.totalSize), 0);
-        return true;
-    }
-    task_.segments().assign(*entry_, handle_);
-    task_.queueStartConnections(task_.settings().connectionCount - 1);
-    ahead_ = std::move(reply_.body);
-    return transfer();
-}
-
-bool Connection::acceptFirstReply() {
-    std::int64_t size = task_.session().totalSize;
-    if (size < 0) {
-        task_.setTotalSize(-1);
-        failed({FailureKind::sizeUnknown});
-        return false;
-    }
-    if (size > task_.options().limits.largestFileSize) {
-        failed({FailureKind::sizeTooLarge});
-        return false;
-    }
-    task_.setTotalSize(size);
-    int wanted = task_.settings().connectionCount;
-    int count = size < dataBufferSize || wanted <= 1 ? 1 : wanted;
-    // Every entry holds at least one byte; an empty file still has its one entry.
-    count = static_cast<int>(std::clamp<std::int64_t>(size, 1, count));
-    task_.segments().build(size, count);
-    entry_ = 0;
-    task_.segments().assign(0, handle_);
-    return true;
-}
-
-namespace {
-
-// Bytes a name from outside may take in a folder of folderLength bytes: one folder entry,
-// and what the path limit leaves; never so few that only the extension would remain.
-std::size_t nameRoom(std::size_t folderLength) {
-    constexpr std::size_t shortestName = 32;
-    std::size_t room = folderLength < localPathLimit ? localPathLimit - folderLength : 0;
-    return std::clamp(room, shortestName, platform::nameLengthLimit);
-}
-
-} // namespace
-
-bool Connection::prepareOutputFile() {
-    if (task_.resume().mode() == ResumeState::Mode::restarting)
-        return openOutputFile();
-    std::string path = task_.localFilePath();
-    if (!path.empty() && platform::isPathSeparator(path.back())) {
-        const http::HttpSession& session = task_.session();
-        const std::string_view requestPath = task_.options().naming.nameWithoutQuery
-                                                 ? http::withoutQuery(session.requestPath)
-                                                 : std::string_view(session.requestPath);
-        path += http::outputFileName(session.dispositionName, requestPath, nameRoom(path.size()));
-        task_.setLocalFilePath(path);
-    }
-    // A stop that came while event 18 waited for its answer leaves no file behind.
-    if (!sameNameCheck() || stopRequested())
-        return false;
-    return openOutputFile();
-}
-
-// A new download creates its file; one that starts anew into its partial file (the name is
-// its own, so no same-name check) writes over it.
-bool Connection::openOutputFile() {
-    bool restart = task_.resume().mode() == ResumeState::Mode::restarting;
-    if (restart)
-        task_.setLocalFilePath(task_.resume().partial().path);
-    FileOpening opening = FileOpening::created;
-    if (restart)
-        opening = task_.resume().rangesIgnored() ? FileOpening::restartedWithoutRanges
-                                                 : FileOpening::restarted;
-    task_.announceFile(opening, {});
-    const std::string path = task_.localFilePath();
-    std::int64_t size = task_.session().totalSize;
-    bool opened = !stopRequested() && (restart ? task_.file().openPartial(path, size, true)
-                                               : task_.file().create(path, size));
-    if (!opened) {
-        failed({FailureKind::fileNotCreated});
-        return false;
-    }
-    task_.fileReady();
-    return true;
-}
-
-bool Connection::sameNameCheck() {
-    std::string path = task_.localFilePath();
-    if (!platform::pathExists(path))
-        return true;
-    std::int64_t existing = platform::fileSize(path).value_or(0);
-    std::optional<std::int32_t> answer = task_.raiseDirect(
-        DownloadEvent::fileExists, handle_, clamped(existing), clamped(task_.session().totalSize));
-    if (!answer)
-        return false; // stopped: the task gives up without asking
-    switch (static_cast<FileExistsAnswer>(*answer)) {
-    case FileExistsAnswer::renameAutomatically: {
-        RenameResult rename = automaticRename(
-            path, [](const std::string& candidate) { return platform::pathExists(candidate); });
-        if (rename.outcome == RenameOutcome::renamed) {
-            task_.setLocalFilePath(rename.path);
-            log(http::fillText(text::renamedAutomatically, {rename.path}), LogLevel::progress);
-            return true;
-        }
-        if (rename.outcome == RenameOutcome::exhausted)
-            failed({FailureKind::renameLimitReached});
-        return false;
-    }
-    case FileExistsAnswer::giveUp:
-        log(std::string(text::userGaveUp), LogLevel::progress);
-        lastFailure_ = {FailureKind::userGaveUp};
-        return false;
-    case FileExistsAnswer::keepPath:
-        log(http::fillText(text::userKeptName, {task_.localFilePath()}), LogLevel::progress);
-        return true;
-    }
-    return false;
 }
 
 //--- Requests and retries
@@ -430,10 +252,11 @@ bool Connection::transfer() {
     for (;;) {
         Segment entry = task_.segments().at(*entry_);
         task_.raise(movedOn_ ? DownloadEvent::rangeMovedOn : DownloadEvent::rangeStarted, handle_,
-                    clamped(entry.position()), clamped(entry.end()));
+                    clampedToInt32(entry.position()), clampedToInt32(entry.end()));
         std::size_t bodyBytes = acceptBody();
-        if (first_ && task_.markSizeReported())
-            task_.raise(DownloadEvent::sizeKnown, handle_, clamped(task_.session().totalSize), 0);
+        if (std::exchange(sizeUnreported_, false) && task_.markSizeReported())
+            task_.raise(DownloadEvent::sizeKnown, handle_,
+                        clampedToInt32(task_.session().totalSize), 0);
         ReadOutcome outcome = readEntry(bodyBytes);
         EntryRequest next = EntryRequest::failed;
         switch (outcome.end) {
@@ -477,7 +300,7 @@ Connection::ReadOutcome Connection::readEntry(std::size_t bodyBytes) {
         bool complete = stillMissing() <= 0;
         if (complete || stopRequested()) {
             if (unreported > 0)
-                task_.raise(DownloadEvent::dataReceived, handle_, clamped(unreported), 0);
+                task_.raise(DownloadEvent::dataReceived, handle_, clampedToInt32(unreported), 0);
             if (!flush())
                 return {ReadEnd::writeFailed};
             return {complete ? ReadEnd::entryComplete : ReadEnd::stopped};
@@ -498,7 +321,8 @@ Connection::ReadOutcome Connection::readEntry(std::size_t bodyBytes) {
         if (!cycle.cut && settings.speedLimit > 0)
             paceCycle(cycleStart);
         if (cycle.bytes + unreported > 0)
-            task_.raise(DownloadEvent::dataReceived, handle_, clamped(cycle.bytes + unreported), 0);
+            task_.raise(DownloadEvent::dataReceived, handle_,
+                        clampedToInt32(cycle.bytes + unreported), 0);
         unreported = 0;
         if (cycle.cut)
             return flush() ? ReadOutcome{ReadEnd::cut, std::move(cycle.cut)}

@@ -1,7 +1,8 @@
 #pragma once
 // One parallel transfer on a thread of its own: it requests its entry of the file, reads
 // the data in read cycles into its buffer, writes the buffer into the output file, and
-// moves on to further unfinished entries until none is left.
+// moves on to further unfinished entries until none is left. The task's first connection
+// hands its first reply to FirstReply, which sets the task up, before it transfers.
 
 #include "download/http/exchange.h"
 
@@ -48,13 +49,6 @@ private:
 
     void run();
     bool runFirst();
-    enum class ResumeStep { continuePartial, startAnew, failed };
-    ResumeStep judgeResumeReply();
-    bool continuePartial();
-    bool acceptFirstReply();
-    bool prepareOutputFile();
-    bool openOutputFile();
-    bool sameNameCheck();
     bool runFurther();
     bool requestWithRetries(bool first);
     http::ExchangeResult sendRequest(bool first, const http::ExchangeSettings& settings);
@@ -107,6 +101,8 @@ private:
     int retriesLeft_ = 0;
     Failure lastFailure_; // this connection's latest, handed to the task when it ends
     bool movedOn_ = false;
+    // The first connection's: sizeKnown goes out once its first body bytes count.
+    bool sizeUnreported_ = false;
 };
 
 } // namespace engine

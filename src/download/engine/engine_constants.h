@@ -15,7 +15,6 @@ inline constexpr std::chrono::milliseconds retryWait{5000};
 inline constexpr int retryBudget = 999; // per connection
 inline constexpr std::chrono::milliseconds queuePause{100};
 inline constexpr std::chrono::milliseconds socketWaitStep{10};
-inline constexpr std::chrono::milliseconds stopWaitStep{20};
 // With a speed limit, each connection takes at most its share per window.
 inline constexpr std::chrono::milliseconds speedWindow{1000};
 
@@ -43,7 +42,6 @@ struct EngineTimings {
     std::chrono::milliseconds retryWait = engine::retryWait;
     std::chrono::milliseconds queuePause = engine::queuePause;
     std::chrono::milliseconds socketWaitStep = engine::socketWaitStep;
-    std::chrono::milliseconds stopWaitStep = engine::stopWaitStep;
     std::chrono::milliseconds speedWindow = engine::speedWindow;
     // Between two records of a partial file; power-cut tests shorten it to reach many cut
     // points per second.

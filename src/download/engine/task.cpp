@@ -6,20 +6,11 @@
 #include "platform/clock.h"
 #include "platform/local_time.h"
 #include "platform/thread.h"
+#include "text/clamped_number.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace engine {
-
-namespace {
-
-std::int32_t clamped(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-} // namespace
 
 Task::Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
            DownloadOptions options, ResumePlan resumePlan, std::shared_ptr<SlotState> slot,
@@ -63,7 +54,7 @@ void Task::retryWaitChanged(int delta, std::int32_t retryNumber) {
 //--- Stopping (caller's thread)
 
 void Task::stop() {
-    stopped_ = true;
+    life_.undergo(TaskHappening::stopRequested);
     {
         std::lock_guard guard(connectionListLock_);
         for (auto& connection : connections_)
@@ -96,7 +87,7 @@ void Task::noteDelivered() {
 // The connections see the stop at their next wait and end; the last one ends the task,
 // which stays incomplete.
 void Task::serverFileChanged() {
-    fileChanged_ = true;
+    life_.undergo(TaskHappening::serverFileChanged);
     segments_.notifyChange(); // a connection waiting for an entry looks again
     wakeWaiters();
 }
@@ -173,7 +164,7 @@ void Task::connectionEnded(std::int32_t connection, bool failed, std::int64_t po
         endedOn_ = std::move(cause);
     }
     raise(failed ? DownloadEvent::connectionFailed : DownloadEvent::connectionEnded, connection,
-          clamped(position), 0);
+          clampedToInt32(position), 0);
     bool last = false;
     {
         std::lock_guard guard(countLock_);
@@ -319,9 +310,10 @@ void Task::startConnection() {
 // Ends the task once no connection runs, or at once when it is stopped: connections still
 // running are told to stop and waited for, so that none touches the file after it closes.
 void Task::endAllConnections() {
-    if (ending_ || (!stopped_ && runningCount() > 0))
+    TaskPhase phase = life_.phase();
+    if (endingBegun(phase) || (!stoppedByCaller(phase) && runningCount() > 0))
         return;
-    ending_ = true;
+    life_.undergo(TaskHappening::endingBegun);
     wakeWaiters();
     std::vector<Connection*> all;
     {
@@ -333,33 +325,35 @@ void Task::endAllConnections() {
         connection->requestStop();
     for (Connection* connection : all)
         connection->join();
-    complete_ = file_.state() == OutputFile::State::open && segments_.allComplete();
+    bool complete = file_.state() == OutputFile::State::open && segments_.allComplete();
+    outcome_ = complete ? TaskOutcome::complete : TaskOutcome::incomplete;
     // A complete file needs no record; an incomplete one gets a last one for what it holds.
-    recorder_.stop(!complete_ && file_.state() == OutputFile::State::open);
+    recorder_.stop(!complete && file_.state() == OutputFile::State::open);
     file_.close();
     queue(command::ShutDown{});
 }
 
 // What the task ended on: a stop, or else the failure of the last connection that ended
 // failing (its latest one when it logged none of its own).
-void Task::settleEndingFailure() {
+void Task::settleEndingFailure(bool stopped) {
     std::lock_guard guard(finalReasonLock_);
-    if (complete_)
+    if (outcome_ == TaskOutcome::complete)
         failures_.ending = {};
-    else if (stopped_)
+    else if (stopped)
         failures_.ending = {FailureKind::stopped};
     else
         failures_.ending = endedOn_ ? endedOn_ : failures_.last;
 }
 
 void Task::finish() {
-    settleEndingFailure();
-    std::int64_t value = stopped_ ? segments_.doneTotal() : std::int64_t{totalSize_};
-    TaskOutcome outcome = complete_ ? TaskOutcome::complete : TaskOutcome::incomplete;
+    const bool stopped = stoppedByCaller(life_.phase());
+    settleEndingFailure(stopped);
+    std::int64_t value = stopped ? segments_.doneTotal() : std::int64_t{totalSize_};
     if (settings_.eventCallback)
         settings_.eventCallback(static_cast<std::int32_t>(DownloadEvent::taskEnded), 0,
-                                clamped(value), static_cast<std::int32_t>(outcome), handle_);
-    alive_ = false;
+                                clampedToInt32(value), static_cast<std::int32_t>(outcome_),
+                                handle_);
+    life_.undergo(TaskHappening::endReported);
     std::lock_guard guard(slot_->lock);
     if (slot_->task.get() == this)
         slot_->task.reset();

@@ -14,6 +14,7 @@
 #include "download/resume/resume_plan.h"
 #include "download/resume/resume_state.h"
 #include "download/engine/segment_table.h"
+#include "download/engine/task_phase.h"
 #include "download/engine/transfer_counters.h"
 #include "download/http/http_texts.h"
 #include "download/http/log_level.h"
@@ -49,7 +50,7 @@ public:
     [[nodiscard]] static bool start(const std::shared_ptr<Task>& self);
 
     //--- The caller's side (any thread)
-    bool alive() const { return alive_; }
+    bool alive() const { return life_.phase() != TaskPhase::ended; }
     std::int64_t downloadedLength() const { return counters_.downloadedLength(); }
     std::int64_t takeSpeed() { return counters_.takeSpeed(); }
     // 0 until the first reply gives the size, -1 when it gave none.
@@ -83,7 +84,7 @@ public:
     void announceFile(FileOpening opening, std::vector<ByteRange> present) override;
     void fileReady() override;
     std::int32_t handle() const { return handle_; }
-    bool stopRequested() const override { return stopped_ || ending_ || fileChanged_; }
+    bool stopRequested() const override { return windsDown(life_.phase()); }
     void serverFileChanged() override;
     std::int32_t speedShare() const override { return speedShare_; }
     RateLimiter* rateLimiter() override { return rateLimiter_.get(); }
@@ -121,7 +122,7 @@ private:
     void noteDelivered();
     void wakeWaiters();
     void endAllConnections();
-    void settleEndingFailure();
+    void settleEndingFailure(bool stopped);
     void finish();
     PartialFile partialFileState(std::vector<ByteRange> present) const;
     std::int32_t runningCount() const;
@@ -138,10 +139,7 @@ private:
     std::int32_t handle_;
     platform::SocketLibrary sockets_;
 
-    std::atomic<bool> alive_{true};
-    std::atomic<bool> stopped_{false};     // by destroyDownload
-    std::atomic<bool> ending_{false};      // allConnectionsEnded handled
-    std::atomic<bool> fileChanged_{false}; // a reply showed another file on the server
+    TaskLife life_;
     std::atomic<bool> sizeReported_{false};
     std::atomic<std::int64_t> totalSize_{0};
     std::atomic<std::int32_t> speedShare_{0};
@@ -154,7 +152,8 @@ private:
     // raiseDirect waits on it for the events before its own, or a stop.
     std::mutex deliveryLock_;
     std::condition_variable deliveryChanged_;
-    bool complete_ = false; // task thread only
+    // Task thread only: settled when the file closes.
+    TaskOutcome outcome_ = TaskOutcome::incomplete;
     mutable std::mutex finalReasonLock_;
     std::string finalReason_;   // guarded by finalReasonLock_
     DownloadFailures failures_; // guarded by finalReasonLock_

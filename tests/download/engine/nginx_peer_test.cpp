@@ -76,7 +76,9 @@ TEST(NginxPeer, RejectedCertificateEndsTheWindowsTaskAtOnceWithItsReason) {
 
     testsupport::TempFolder folder;
     Download download;
-    engine::EngineTimings windowTimings; // 999 retries, 5 s apart; no CA file beside the store
+    // The window's waits: retries 5 s apart. Its options are the defaults: 999 retries, no CA
+    // file beside the store.
+    engine::EngineTimings windowTimings;
     engine::setEngineTimings(download, windowTimings);
     EventRecorder recorder;
     std::mutex lock;

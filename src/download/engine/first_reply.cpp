@@ -1,0 +1,218 @@
+#include "download/engine/first_reply.h"
+
+#include "download/engine/connection_context.h"
+#include "download/engine/engine_texts.h"
+#include "download/engine/same_name.h"
+#include "download/http/exchange.h"
+#include "download/http/file_name.h"
+#include "platform/file_system.h"
+#include "text/clamped_number.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace engine {
+
+using http::LogLevel;
+
+FirstReply::FirstReply(ConnectionContext& task, std::int32_t handle,
+                       http::ExchangeObserver& connection, std::function<bool()> askAgain)
+    : task_(task), handle_(handle), connection_(connection), askAgain_(std::move(askAgain)) {}
+
+bool FirstReply::beforeRequest() {
+    http::Protocol protocol = task_.session().protocol;
+    if (protocol != http::Protocol::http && protocol != http::Protocol::https) {
+        connection_.failed({FailureKind::protocolNotSupported});
+        return false;
+    }
+    if (task_.resume().mode() == ResumeState::Mode::restarting)
+        connection_.log(std::string(text::restartingUnprovable), LogLevel::progress);
+    return true;
+}
+
+FirstReplyOutcome FirstReply::settle() {
+    if (task_.resume().continuing()) {
+        switch (judgeResumeReply()) {
+        case ResumeStep::continuePartial:
+            return continuePartial();
+        case ResumeStep::failed:
+            return ended(FirstReplyOutcome::Next::failed);
+        case ResumeStep::startAnew:
+            break;
+        }
+    }
+    if (!acceptFirstReply() || !prepareOutputFile())
+        return ended(FirstReplyOutcome::Next::failed);
+    task_.queueStartConnections(static_cast<int>(task_.segments().entries().size()) - 1);
+    return ended(FirstReplyOutcome::Next::transfer);
+}
+
+FirstReplyOutcome FirstReply::ended(FirstReplyOutcome::Next next) {
+    return {next, entry_, quietEnd_};
+}
+
+//--- Going on with a partial file
+
+// When the server's file is no longer the one the partial file was taken from, the
+// download starts anew into the partial file: from this reply when it carries the whole
+// file, otherwise from a plain first request.
+FirstReply::ResumeStep FirstReply::judgeResumeReply() {
+    ResumeState& resume = task_.resume();
+    ResumeState::Verdict verdict = resume.judge(task_.session());
+    if (verdict == ResumeState::Verdict::sameFile)
+        return ResumeStep::continuePartial;
+    const bool rangesIgnored = verdict == ResumeState::Verdict::rangesIgnored;
+    connection_.log(
+        std::string(rangesIgnored ? text::restartingRangesIgnored : text::restartingChangedFile),
+        LogLevel::progress);
+    resume.restart(rangesIgnored);
+    if (verdict == ResumeState::Verdict::askAgain && !askAgain_())
+        return ResumeStep::failed;
+    return ResumeStep::startAnew;
+}
+
+FirstReplyOutcome FirstReply::continuePartial() {
+    const ResumeState& resume = task_.resume();
+    const PartialFile& partial = resume.partial();
+    if (partial.totalSize > task_.options().limits.largestFileSize) {
+        connection_.failed({FailureKind::sizeTooLarge});
+        return ended(FirstReplyOutcome::Next::failed);
+    }
+    task_.setTotalSize(partial.totalSize);
+    task_.segments().buildResumed(partial.totalSize, partial.present);
+    connection_.log(http::fillText(text::continuingFile, {partial.path}), LogLevel::progress);
+    task_.announceFile(FileOpening::continued, partial.present);
+    if (connection_.stopRequested())
+        return ended(FirstReplyOutcome::Next::failed);
+    // With nothing present, a file that did not reach its size is brought to it.
+    if (!task_.file().openPartial(partial.path, partial.totalSize, partial.present.empty())) {
+        connection_.failed({FailureKind::partialFileUnusable, 0, partial.path});
+        return ended(FirstReplyOutcome::Next::failed);
+    }
+    task_.fileReady();
+    entry_ = task_.segments().entryStartingAt(resume.firstAsk().position);
+    if (!entry_ || resume.nothingMissing()) {
+        entry_.reset();
+        if (task_.markSizeReported())
+            task_.raise(DownloadEvent::sizeKnown, handle_, clampedToInt32(partial.totalSize), 0);
+        return ended(FirstReplyOutcome::Next::finished);
+    }
+    task_.segments().assign(*entry_, handle_);
+    task_.queueStartConnections(task_.settings().connectionCount - 1);
+    return ended(FirstReplyOutcome::Next::transfer);
+}
+
+bool FirstReply::acceptFirstReply() {
+    std::int64_t size = task_.session().totalSize;
+    if (size < 0) {
+        task_.setTotalSize(-1);
+        connection_.failed({FailureKind::sizeUnknown});
+        return false;
+    }
+    if (size > task_.options().limits.largestFileSize) {
+        connection_.failed({FailureKind::sizeTooLarge});
+        return false;
+    }
+    task_.setTotalSize(size);
+    int wanted = task_.settings().connectionCount;
+    int count = size < dataBufferSize || wanted <= 1 ? 1 : wanted;
+    // Every entry holds at least one byte; an empty file still has its one entry.
+    count = static_cast<int>(std::clamp<std::int64_t>(size, 1, count));
+    task_.segments().build(size, count);
+    entry_ = 0;
+    task_.segments().assign(0, handle_);
+    return true;
+}
+
+namespace {
+
+// Bytes a name from outside may take in a folder of folderLength bytes: one folder entry,
+// and what the path limit leaves; never so few that only the extension would remain.
+std::size_t nameRoom(std::size_t folderLength) {
+    constexpr std::size_t shortestName = 32;
+    std::size_t room = folderLength < localPathLimit ? localPathLimit - folderLength : 0;
+    return std::clamp(room, shortestName, platform::nameLengthLimit);
+}
+
+} // namespace
+
+bool FirstReply::prepareOutputFile() {
+    if (task_.resume().mode() == ResumeState::Mode::restarting)
+        return openOutputFile();
+    std::string path = task_.localFilePath();
+    if (!path.empty() && platform::isPathSeparator(path.back())) {
+        const http::HttpSession& session = task_.session();
+        const std::string_view requestPath = task_.options().naming.nameWithoutQuery
+                                                 ? http::withoutQuery(session.requestPath)
+                                                 : std::string_view(session.requestPath);
+        path += http::outputFileName(session.dispositionName, requestPath, nameRoom(path.size()));
+        task_.setLocalFilePath(path);
+    }
+    // A stop that came while event 18 waited for its answer leaves no file behind.
+    if (!sameNameCheck() || connection_.stopRequested())
+        return false;
+    return openOutputFile();
+}
+
+// A new download creates its file; one that starts anew into its partial file (the name is
+// its own, so no same-name check) writes over it.
+bool FirstReply::openOutputFile() {
+    bool restart = task_.resume().mode() == ResumeState::Mode::restarting;
+    if (restart)
+        task_.setLocalFilePath(task_.resume().partial().path);
+    FileOpening opening = FileOpening::created;
+    if (restart)
+        opening = task_.resume().rangesIgnored() ? FileOpening::restartedWithoutRanges
+                                                 : FileOpening::restarted;
+    task_.announceFile(opening, {});
+    const std::string path = task_.localFilePath();
+    std::int64_t size = task_.session().totalSize;
+    bool opened =
+        !connection_.stopRequested() &&
+        (restart ? task_.file().openPartial(path, size, true) : task_.file().create(path, size));
+    if (!opened) {
+        connection_.failed({FailureKind::fileNotCreated});
+        return false;
+    }
+    task_.fileReady();
+    return true;
+}
+
+bool FirstReply::sameNameCheck() {
+    std::string path = task_.localFilePath();
+    if (!platform::pathExists(path))
+        return true;
+    std::int64_t existing = platform::fileSize(path).value_or(0);
+    std::optional<std::int32_t> answer =
+        task_.raiseDirect(DownloadEvent::fileExists, handle_, clampedToInt32(existing),
+                          clampedToInt32(task_.session().totalSize));
+    if (!answer)
+        return false; // stopped: the task gives up without asking
+    switch (static_cast<FileExistsAnswer>(*answer)) {
+    case FileExistsAnswer::renameAutomatically: {
+        RenameResult rename = automaticRename(
+            path, [](const std::string& candidate) { return platform::pathExists(candidate); });
+        if (rename.outcome == RenameOutcome::renamed) {
+            task_.setLocalFilePath(rename.path);
+            connection_.log(http::fillText(text::renamedAutomatically, {rename.path}),
+                            LogLevel::progress);
+            return true;
+        }
+        if (rename.outcome == RenameOutcome::exhausted)
+            connection_.failed({FailureKind::renameLimitReached});
+        return false;
+    }
+    case FileExistsAnswer::giveUp:
+        connection_.log(std::string(text::userGaveUp), LogLevel::progress);
+        quietEnd_ = {FailureKind::userGaveUp};
+        return false;
+    case FileExistsAnswer::keepPath:
+        connection_.log(http::fillText(text::userKeptName, {task_.localFilePath()}),
+                        LogLevel::progress);
+        return true;
+    }
+    return false;
+}
+
+} // namespace engine

@@ -1,0 +1,63 @@
+#pragma once
+// The first connection's other job: setting the task up from the first reply. It takes the
+// size, judges whether a partial file goes on or starts anew, builds the segment table,
+// finds the name and checks it against an existing file, opens the output file, and names
+// the entry the connection's transfer begins with.
+
+#include "download/failure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace http {
+class ExchangeObserver;
+}
+
+namespace engine {
+
+class ConnectionContext;
+
+// What the first reply leaves its connection to do.
+struct FirstReplyOutcome {
+    enum class Next { transfer, finished, failed };
+    Next next = Next::failed;
+    // The entry the connection holds: the one it reads on transfer, and the one it gives
+    // back when it ends.
+    std::optional<std::size_t> entry;
+    // A failure to end on that is not logged as one (the user gave up on the name).
+    Failure quietEnd{};
+};
+
+class FirstReply {
+public:
+    // connection: the first connection's log, failures and stop; askAgain sends the first
+    // request again (when the partial file's validators were not asked with it).
+    FirstReply(ConnectionContext& task, std::int32_t handle, http::ExchangeObserver& connection,
+               std::function<bool()> askAgain);
+
+    // Before the first request: false when the address's protocol is not one it speaks.
+    bool beforeRequest();
+    // Once the first request has its reply.
+    FirstReplyOutcome settle();
+
+private:
+    enum class ResumeStep { continuePartial, startAnew, failed };
+    ResumeStep judgeResumeReply();
+    FirstReplyOutcome continuePartial();
+    bool acceptFirstReply();
+    bool prepareOutputFile();
+    bool openOutputFile();
+    bool sameNameCheck();
+    FirstReplyOutcome ended(FirstReplyOutcome::Next next);
+
+    ConnectionContext& task_;
+    std::int32_t handle_;
+    http::ExchangeObserver& connection_;
+    std::function<bool()> askAgain_;
+    std::optional<std::size_t> entry_;
+    Failure quietEnd_{};
+};
+
+} // namespace engine
