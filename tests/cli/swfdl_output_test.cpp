@@ -361,8 +361,9 @@ TEST_F(SwfdlOutput, JobsRunThatManyDownloadsOfAListAtOnceEachReportedByItsPlace)
                 const std::string path = place == 2 ? "gone" : "f" + std::to_string(file) + ".mp4";
                 const std::size_t line = result.err.find(tag + "下载");
                 ASSERT_NE(line, std::string::npos) << tag << "\n" << result.err;
-                if (place != 2)
+                if (place != 2) {
                     EXPECT_NE(result.err.find(inFolder(path), line), std::string::npos) << tag;
+                }
             }
             continue;
         }
