@@ -26,6 +26,9 @@ constexpr auto tickPeriod = 1000ms;
 // How often the JSON lines look for a change of state between two ticks.
 constexpr auto jsonPollPeriod = 100ms;
 constexpr std::int32_t receiveBlockSize = 128 * 1024; // also each connection's buffer
+// Parts smaller than this are not worth a connection of their own: on a fast link one
+// connection fetches them in the time another takes to be set up.
+constexpr std::int64_t smallestPart = 1024 * 1024;
 constexpr int ticksPerPlainLine = 5; // progress to a file or pipe every few seconds
 // How long to wait for the task's end after a stop: the engine's own stop wait plus the
 // time to write what its connections hold.
@@ -58,6 +61,14 @@ void applyTestWaits(engine::EngineTimings& timings) {
         timings.retryWait = *wait;
     if (auto period = testSettingNumber("SWFDL_TEST_RECORD_PERIOD_MS"); period && *period > 0)
         timings.recordPeriod = std::chrono::milliseconds(*period);
+}
+
+// For tests only: SWFDL_TEST_SMALLEST_PART lowers the smallest part, so that a test of
+// ranges and connections splits a file of kilobytes as it would split a large one.
+std::int64_t smallestPartFor() {
+    if (auto part = testSettingNumber("SWFDL_TEST_SMALLEST_PART"); part && *part > 0)
+        return *part;
+    return smallestPart;
 }
 
 TaskParam taskSettings(const RunSettings& settings) {
@@ -367,6 +378,7 @@ engine::DownloadOptions downloadOptionsFor(const RunSettings& settings) {
     // What retrying cannot mend ends the download at once, with its reason.
     options.retry.endOnPermanentFailure = true;
     options.transfer.receiveBufferSize = receiveBlockSize;
+    options.transfer.smallestPart = smallestPartFor();
     // Without validators, a retry checks that the server's file is still the same.
     options.integrity.checkOverlapWithoutValidator = true;
     options.network.proxies = settings.proxies;

@@ -90,6 +90,8 @@ protected:
     static void SetUpTestSuite() {
         tooltest::clearProxyVariables();
         ::setenv("SWFDL_TEST_RETRY_WAIT_MS", "20", 1);
+        // The small file splits into parts as a large one would: ranges are what is tried.
+        ::setenv("SWFDL_TEST_SMALLEST_PART", "1", 1);
     }
     void SetUp() override {
         ASSERT_TRUE(fs::exists(SWFDL_TOOL)) << SWFDL_TOOL;

@@ -36,6 +36,8 @@ protected:
         for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
                                  "ALL_PROXY", "no_proxy", "NO_PROXY"})
             ::unsetenv(name);
+        // The file of a mebibyte splits into parts: range requests go through the proxy too.
+        ::setenv("SWFDL_TEST_SMALLEST_PART", "1", 1);
         certificates_ = new testsupport::TestCertificates;
         content_ = new std::string(testsupport::patternBytes(1024 * 1024 + 5, 11));
         plain_ = new NginxPeer;

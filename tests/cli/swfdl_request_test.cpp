@@ -3,6 +3,7 @@
 // name a signed address gives.
 
 #include "child_process.h"
+#include "tool_checks.h"
 #include "support/nginx_peer.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
@@ -31,6 +32,9 @@ public:
 
 class SwfdlRequest : public testing::Test {
 protected:
+    // Headers and cookies must follow range requests, so small files split too.
+    const tooltest::SplitsSmallFiles splits_;
+
     void SetUp() override {
         ASSERT_TRUE(fs::exists(SWFDL_TOOL)) << SWFDL_TOOL;
         ASSERT_TRUE(server_.waitUntilReady());

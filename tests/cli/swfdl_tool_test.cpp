@@ -212,6 +212,34 @@ TEST_F(SwfdlTool, DirectAddressIsFetchedAsGivenAndQuietly) {
     }
 }
 
+// A connection of its own pays only for a part of a mebibyte or more: a smaller file comes
+// whole over the connection that asked for it, and the server sends no byte twice.
+TEST_F(SwfdlTool, SmallFilesComeOverOneConnectionAndLargerOnesInPartsOfAMebibyte) {
+    struct Case {
+        const char* path;
+        std::size_t size;
+        std::size_t requests;
+    } cases[] = {
+        {"/parts/small.bin", 256 * 1024,    1},
+        {"/parts/two.bin",   (2 << 20) - 1, 1},
+        {"/parts/three.bin", (3 << 20) + 5, 3},
+        {"/parts/many.bin",  (9 << 20),     5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        emptyFolder();
+        const std::string content = testsupport::patternBytes(c.size, 3);
+        script_->serve(c.path, testsupport::fileReply(content));
+        const RunOutput result =
+            run(into({"--url", "-n", "5", "-q", "-o", "x", script_->url(c.path)}));
+        EXPECT_EXIT_STATUS(result, 0);
+        const auto files = filesIn(dir_.path());
+        ASSERT_EQ(files.count("x.mp4"), 1u);
+        EXPECT_EQ(testsupport::firstDifference(files.at("x.mp4"), content), "");
+        EXPECT_EQ(script_->requestsFor(c.path).size(), c.requests);
+    }
+}
+
 //--- Same names
 
 TEST_F(SwfdlTool, ExistingFinalNameIsReplacedOnlyWhenAskedTo) {
@@ -605,17 +633,7 @@ TEST_F(SwfdlTool, InterruptStopsTheListAndSummarisesWhatWasDone) {
 
 //--- Waiting before a retry
 
-// Sets an environment variable for the tools a test starts.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-    ~ScopedVariable() { ::unsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-};
+using tooltest::ScopedVariable;
 
 // A refused port: the connection waits 1.5 s before each of its two retries, and the
 // progress line tells each retry with the engine's error. Ticks come every second, so

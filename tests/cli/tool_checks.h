@@ -36,4 +36,22 @@ public:
     void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
 };
 
+// Sets an environment variable for the tools a test starts.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+    ~ScopedVariable() { ::unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+};
+
+// For tests of ranges and connections: the tool splits a file of kilobytes as it splits a
+// large one, instead of fetching it over one connection.
+class SplitsSmallFiles {
+    ScopedVariable part_{"SWFDL_TEST_SMALLEST_PART", "1"};
+};
+
 } // namespace tooltest

@@ -44,6 +44,10 @@ struct TransferOptions {
     std::int32_t receiveBufferSize = engine::dataBufferSize;
     // Bytes per second over all the task's connections together; 0: no such limit.
     std::int64_t rateLimit = 0;
+    // A file is split only into parts of at least this many bytes: a connection opened for
+    // less costs more than it brings, and the server's bytes sent past a part are thrown
+    // away. 0: the window's rule (a file smaller than one data buffer is not split).
+    std::int64_t smallestPart = 0;
     // Told of each piece written into the file (its position and bytes), on the
     // connections' threads: the tool digests what comes in order as it comes.
     std::function<void(std::int64_t position, std::string_view bytes)> written;

@@ -117,6 +117,8 @@ bool FirstReply::acceptFirstReply() {
     task_.setTotalSize(size);
     int wanted = task_.settings().connectionCount;
     int count = size < dataBufferSize || wanted <= 1 ? 1 : wanted;
+    if (const std::int64_t smallest = task_.options().transfer.smallestPart; smallest > 0)
+        count = static_cast<int>(std::clamp<std::int64_t>(size / smallest, 1, count));
     // Every entry holds at least one byte; an empty file still has its one entry.
     count = static_cast<int>(std::clamp<std::int64_t>(size, 1, count));
     task_.segments().build(size, count);
