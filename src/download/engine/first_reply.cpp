@@ -139,9 +139,16 @@ std::size_t nameRoom(std::size_t folderLength) {
 
 } // namespace
 
+namespace {
+
+// Checks of a name that another download of the run took between check and creation.
+constexpr int sameNameChecks = 4;
+
+} // namespace
+
 bool FirstReply::prepareOutputFile() {
     if (task_.resume().mode() == ResumeState::Mode::restarting)
-        return openOutputFile();
+        return opened(openOutputFile());
     std::string path = task_.localFilePath();
     if (!path.empty() && platform::isPathSeparator(path.back())) {
         const http::HttpSession& session = task_.session();
@@ -151,15 +158,27 @@ bool FirstReply::prepareOutputFile() {
         path += http::outputFileName(session.dispositionName, requestPath, nameRoom(path.size()));
         task_.setLocalFilePath(path);
     }
-    // A stop that came while event 18 waited for its answer leaves no file behind.
-    if (!sameNameCheck() || connection_.stopRequested())
-        return false;
-    return openOutputFile();
+    // Downloads that run side by side may choose one name at once: the one that finds the
+    // name taken when it creates its file checks it again, as if it had been there before.
+    for (int check = 1;; ++check) {
+        // A stop that came while event 18 waited for its answer leaves no file behind.
+        if (!sameNameCheck() || connection_.stopRequested())
+            return false;
+        const FileOpen open = openOutputFile();
+        if (open != FileOpen::nameTaken || !nameWasFree_ || check == sameNameChecks)
+            return opened(open);
+    }
+}
+
+bool FirstReply::opened(FileOpen open) {
+    if (open != FileOpen::opened)
+        connection_.failed({FailureKind::fileNotCreated});
+    return open == FileOpen::opened;
 }
 
 // A new download creates its file; one that starts anew into its partial file (the name is
 // its own, so no same-name check) writes over it.
-bool FirstReply::openOutputFile() {
+FirstReply::FileOpen FirstReply::openOutputFile() {
     bool restart = task_.resume().mode() == ResumeState::Mode::restarting;
     if (restart)
         task_.setLocalFilePath(task_.resume().partial().path);
@@ -170,20 +189,21 @@ bool FirstReply::openOutputFile() {
     task_.announceFile(opening, {});
     const std::string path = task_.localFilePath();
     std::int64_t size = task_.session().totalSize;
-    bool opened =
+    const bool isOpen =
         !connection_.stopRequested() &&
         (restart ? task_.file().openPartial(path, size, true) : task_.file().create(path, size));
-    if (!opened) {
-        connection_.failed({FailureKind::fileNotCreated});
-        return false;
+    if (!isOpen) {
+        const bool taken = !restart && platform::pathExists(path);
+        return taken ? FileOpen::nameTaken : FileOpen::failed;
     }
     task_.fileReady();
-    return true;
+    return FileOpen::opened;
 }
 
 bool FirstReply::sameNameCheck() {
     std::string path = task_.localFilePath();
-    if (!platform::pathExists(path))
+    nameWasFree_ = !platform::pathExists(path);
+    if (nameWasFree_)
         return true;
     std::int64_t existing = platform::fileSize(path).value_or(0);
     std::optional<std::int32_t> answer =
@@ -196,6 +216,7 @@ bool FirstReply::sameNameCheck() {
         RenameResult rename = automaticRename(
             path, [](const std::string& candidate) { return platform::pathExists(candidate); });
         if (rename.outcome == RenameOutcome::renamed) {
+            nameWasFree_ = true;
             task_.setLocalFilePath(rename.path);
             connection_.log(http::fillText(text::renamedAutomatically, {rename.path}),
                             LogLevel::progress);

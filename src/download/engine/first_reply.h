@@ -48,7 +48,9 @@ private:
     FirstReplyOutcome continuePartial();
     bool acceptFirstReply();
     bool prepareOutputFile();
-    bool openOutputFile();
+    enum class FileOpen { opened, nameTaken, failed };
+    FileOpen openOutputFile();
+    bool opened(FileOpen open); // says why a file could not be opened
     bool sameNameCheck();
     FirstReplyOutcome ended(FirstReplyOutcome::Next next);
 
@@ -58,6 +60,7 @@ private:
     std::function<bool()> askAgain_;
     std::optional<std::size_t> entry_;
     Failure quietEnd_{};
+    bool nameWasFree_ = false; // the last same-name check found no file at the chosen name
 };
 
 } // namespace engine

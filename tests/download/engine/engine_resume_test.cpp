@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -278,6 +279,30 @@ TEST_F(EngineResume, DownloadThatEndsWithinTheFirstRoundFlushesNothing) {
     ASSERT_EQ(written.size(), 1u); // the one before the file, claiming nothing
     EXPECT_FALSE(written[0].durable);
     EXPECT_TRUE(written[0].state.present.empty());
+}
+
+// Downloads of one run side by side may choose one name: when another creates it between
+// this one's check and its file, the name is checked again and the download goes beside it,
+// leaving the other's file as it is.
+TEST_F(EngineResume, NameTakenBetweenCheckAndCreationIsCheckedAgain) {
+    server.serve("/v/clip.mp4", served(content));
+    const std::string theirs = "the other download's bytes";
+    recorder.answerFileExists([](const enginetest::RecordedEvent&) { return 0; }); // rename
+    engine::ResumePlan plan;
+    std::atomic<bool> taken{false};
+    plan.announceFile = [&](const PartialFile& state, FileOpening) {
+        if (!taken.exchange(true)) {
+            EXPECT_TRUE(testsupport::writeFile(state.path, theirs));
+        }
+    };
+    engine::setResumePlan(download, std::move(plan));
+    ASSERT_TRUE(
+        addTask(download, enginetest::programParam(server.url("/v/clip.mp4"), path, recorder)));
+    ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
+    EXPECT_TRUE(endedComplete()) << recorder.logText();
+    EXPECT_EQ(recorder.eventsOf(DownloadEvent::fileExists).size(), 1u);
+    EXPECT_EQ(testsupport::readFile(path), theirs);
+    EXPECT_EQ(testsupport::fileDifference(folder.file("clip(1).mp4"), content), "");
 }
 
 TEST_F(EngineResume, StoppedDownloadEndsWithARecordOfAllItWrote) {
