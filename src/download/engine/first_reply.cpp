@@ -137,10 +137,6 @@ std::size_t nameRoom(std::size_t folderLength) {
     return std::clamp(room, shortestName, platform::nameLengthLimit);
 }
 
-} // namespace
-
-namespace {
-
 // Checks of a name that another download of the run took between check and creation.
 constexpr int sameNameChecks = 4;
 
