@@ -57,8 +57,10 @@ Descriptor openTemporary(const std::string& path, std::string& temporary) {
     Descriptor usual(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     struct stat status {};
+    // An empty file is not truncated: on ext4 that would make its close write it back at
+    // once, and the record's removal then wait for its blocks to be discarded.
     if (usual.valid() && ::fstat(usual.get(), &status) == 0 && ownSingleName(status) &&
-        ::ftruncate(usual.get(), 0) == 0)
+        (status.st_size == 0 || ::ftruncate(usual.get(), 0) == 0))
         return usual;
     usual.close();
     temporary = path + std::string(uniqueTemporarySuffix);
