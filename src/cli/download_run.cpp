@@ -385,6 +385,10 @@ engine::DownloadOptions downloadOptionsFor(const RunSettings& settings) {
     options.network.tls.caCertificateFile = settings.caCertificateFile;
     options.network.tls.insecure = settings.insecure;
     options.network.tls.shared = settings.sharedTls;
+    // Closed ranges and connections kept for the next request: no byte is sent twice, and
+    // a list's files follow each other over the connections already open.
+    options.network.lastingConnections = true;
+    options.network.idleConnections = settings.idleConnections;
     options.network.requestExtras = settings.requestExtras;
     // A signed address's query ("?token=...") is no part of the file's name.
     options.naming.nameWithoutQuery = true;

@@ -33,6 +33,8 @@ struct RunSettings {
     bool insecure = false;
     // The run's TLS context, made at its first https connection; none: the task makes its own.
     std::shared_ptr<http::SharedTlsContext> sharedTls;
+    // Where the run's connections wait for its next download; none: each closes at its end.
+    std::shared_ptr<http::IdleConnections> idleConnections;
     http::RequestExtras requestExtras; // the user's header lines and cookies
     // The partial file to go on with (localTarget is then its path); none for a new file.
     std::optional<engine::PartialFile> partial;

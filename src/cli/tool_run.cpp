@@ -241,6 +241,7 @@ struct RunShared {
     http::ProxySettings proxies;
     http::RequestExtras requestExtras;
     std::shared_ptr<http::SharedTlsContext> tls; // one for all downloads of the run
+    std::shared_ptr<http::IdleConnections> idle; // connections between its downloads
     bool progressLine = true;                    // off while several downloads share the terminal
 };
 
@@ -258,6 +259,7 @@ RunSettings runSettings(const CliOptions& options, const RunShared& shared,
     settings.caCertificateFile = options.caCertificate.value_or("");
     settings.insecure = options.insecure;
     settings.sharedTls = shared.tls;
+    settings.idleConnections = shared.idle;
     settings.progressLine = shared.progressLine;
     settings.proxies = shared.proxies;
     settings.requestExtras = shared.requestExtras;
@@ -415,6 +417,7 @@ int runTool(const CliOptions& options) {
     const RunShared shared{proxies.settings, requests.extras,
                            std::make_shared<http::SharedTlsContext>(platform::TlsOptions{
                                options.caCertificate.value_or(""), options.insecure}),
+                           std::make_shared<http::IdleConnections>(),
                            !severalAtOnce};
     const JobRunner runJobHere =
         [&](const DownloadJob& job, std::size_t number, Console& jobConsole) {

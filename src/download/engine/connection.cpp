@@ -35,6 +35,8 @@ http::ExchangeSettings exchangeSettings(const ConnectionContext& task) {
     exchange.receiveTimeout = millisecondsOf(settings.receiveTimeout);
     exchange.waitStep = timings.socketWaitStep;
     exchange.tls = task.options().network.tls;
+    exchange.lasting = task.options().network.lastingConnections;
+    exchange.idle = task.options().network.idleConnections;
     return exchange;
 }
 
@@ -145,21 +147,27 @@ bool Connection::spendRetry() {
 // The requests of a task that goes on with a partial file ask for the missing bytes only,
 // on condition that the server's file is unchanged.
 ExchangeResult Connection::sendRequest(bool first, const http::ExchangeSettings& settings) {
+    streamIdle_ = false;
     const ResumeState& resume = task_.resume();
     http::HttpSession& session = task_.session();
     if (first)
         return resume.continuing()
                    ? http::sendFirstRequest(session, resume.firstAsk(), settings, *this, reply_)
                    : http::sendFirstRequest(session, settings, *this, reply_);
-    std::int64_t position = task_.segments().at(*entry_).position();
+    const Segment entry = task_.segments().at(*entry_);
+    http::RangeAsk ask;
     if (!overlap_.empty())
-        return http::sendRangeRequest(
-            session,
-            http::RangeAsk{position - static_cast<std::int64_t>(overlap_.size()), std::nullopt, {}},
-            settings, *this, reply_);
-    if (resume.continuing())
-        return http::sendRangeRequest(session, resume.rangeAsk(position), settings, *this, reply_);
-    return http::sendRangeRequest(session, position, settings, *this, reply_);
+        ask = {entry.position() - static_cast<std::int64_t>(overlap_.size()), std::nullopt, {}};
+    else if (resume.continuing())
+        ask = resume.rangeAsk(entry.position());
+    else
+        ask = {entry.position(), std::nullopt,
+               http::ifRangeValidator(session.entityTag, session.lastModified)};
+    // A lasting connection asks for its part alone: the server stops where the part ends,
+    // and the connection carries the next request from there.
+    if (settings.lasting)
+        ask.last = entry.end() - 1;
+    return http::sendRangeRequest(session, ask, settings, *this, reply_);
 }
 
 // Called with the budget already charged for the coming retry.
@@ -450,13 +458,20 @@ Connection::EntryRequest Connection::resumeAfterCut(Failure cut) {
 Connection::EntryRequest Connection::moveOn() {
     SegmentTable& segments = task_.segments();
     std::size_t finished = *entry_;
+    const std::int64_t finishedEnd = segments.at(finished).end();
     movedOn_ = true;
-    if (std::optional<std::size_t> following = awaitFollowing(finished)) {
-        segments.release(finished, handle_);
-        entry_ = following;
-        return EntryRequest::streaming;
+    const bool replyGoesOn = !reply_.lastsUntil || *reply_.lastsUntil > finishedEnd;
+    if (replyGoesOn) {
+        if (std::optional<std::size_t> following = awaitFollowing(finished)) {
+            segments.release(finished, handle_);
+            entry_ = following;
+            return EntryRequest::streaming;
+        }
     }
-    reply_.stream.close();
+    // A reply read to its very end leaves its lasting connection ready for the next request.
+    streamIdle_ = reply_.lastsUntil == finishedEnd && ahead_.empty();
+    if (!streamIdle_)
+        reply_.stream.close();
     ahead_.clear();
     segments.release(finished, handle_);
     std::optional<std::size_t> next = segments.takeUnfinished(handle_, task_.startsOutstanding());
@@ -490,6 +505,7 @@ std::optional<std::size_t> Connection::awaitFollowing(std::size_t finished) {
 }
 
 void Connection::end(bool failed) {
+    keepIdle();
     reply_.stream.close();
     buffer_.clear();
     buffer_.shrink_to_fit();
@@ -499,6 +515,18 @@ void Connection::end(bool failed) {
         task_.segments().release(*entry_, handle_);
     }
     task_.connectionEnded(handle_, failed, position, failed ? lastFailure_ : Failure{});
+}
+
+// A stream that moveOn left open has carried its last reply to its end: the run's next
+// download from the same server may send its request over it.
+void Connection::keepIdle() {
+    const http::HttpSession& session = task_.session();
+    const std::shared_ptr<http::IdleConnections>& idle = task_.options().network.idleConnections;
+    if (!streamIdle_ || !reply_.stream.valid() || !idle || !session.connectedAddress)
+        return;
+    const std::string origin = http::idleOriginOf(session);
+    if (!origin.empty())
+        idle->keep(origin, {std::move(reply_.stream), *session.connectedAddress});
 }
 
 } // namespace engine

@@ -74,6 +74,7 @@ private:
     EntryRequest moveOn();
     std::optional<std::size_t> awaitFollowing(std::size_t finished);
     void end(bool failed);
+    void keepIdle();
 
     // ExchangeObserver
     void log(std::string message, http::LogLevel level) override;
@@ -101,6 +102,8 @@ private:
     int retriesLeft_ = 0;
     Failure lastFailure_; // this connection's latest, handed to the task when it ends
     bool movedOn_ = false;
+    // The stream has carried its reply to the end and waits for another request.
+    bool streamIdle_ = false;
     // The first connection's: sizeKnown goes out once its first body bytes count.
     bool sizeUnreported_ = false;
 };

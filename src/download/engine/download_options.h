@@ -5,6 +5,7 @@
 // beside the ones it belongs with.
 
 #include "download/engine/engine_constants.h"
+#include "download/http/idle_connections.h"
 #include "download/http/proxy_choice.h"
 #include "download/http/request_extras.h"
 #include "download/http/shared_tls.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -35,6 +37,14 @@ struct NetworkOptions {
     http::TlsSettings tls;
     // The tool's header lines and cookies for every request (none in the window).
     http::RequestExtras requestExtras;
+    // Connections carry request after request: ranges are closed at the end of the part
+    // asked for, and a connection whose reply has been read to its end asks for the next
+    // part (the tool). Unset: every request on a connection of its own, ranges open to the
+    // end of the file (the window).
+    bool lastingConnections = false;
+    // Where lasting connections wait for the next download of the run; none: a task's
+    // connections close when it ends.
+    std::shared_ptr<http::IdleConnections> idleConnections;
 };
 
 // How the bytes come in.

@@ -3,6 +3,7 @@
 #include "download/http/exchange_proxy.h"
 
 #include "download/http/file_name.h"
+#include "download/http/held_failures.h"
 #include "download/http/login.h"
 #include "download/http/redirect.h"
 #include "download/http/reply.h"
@@ -34,16 +35,22 @@ Peer firstRequestPeer(const HttpSession& session) {
 // Whole-address requests go to a proxy that forwards them; through a tunnel the request
 // is the one the server itself would get. The address's login goes along as Basic
 // authorization where it belongs.
-RequestParts requestParts(const HttpSession& session, std::string_view extraLine) {
+RequestParts requestParts(const HttpSession& session, std::string_view extraLine, bool lasting) {
     bool forwarded = forwardsToProxy(session);
-    return {forwarded ? session.address : session.requestPath, session.hostText, session.referer,
-            extraLine, forwarded};
+    return {forwarded ? session.address : session.requestPath,
+            session.hostText,
+            session.referer,
+            extraLine,
+            forwarded,
+            lasting};
 }
 
-std::string composeRequestFor(const HttpSession& session, std::string_view extraLines) {
+std::string composeRequestFor(const HttpSession& session, std::string_view extraLines,
+                              bool lasting) {
     const std::string lines =
         proxyAuthorizationFor(session) + authorizationFor(session) + std::string(extraLines);
-    return withHeaderFields(composeRequest(requestParts(session, lines)), userHeadersFor(session));
+    return withHeaderFields(composeRequest(requestParts(session, lines, lasting)),
+                            userHeadersFor(session));
 }
 
 // Makes the session's TLS settings unless it has them; a CA file that cannot be used is
@@ -257,6 +264,60 @@ bool namesFile(int status) {
     return status == 200 || status == 206 || isRedirectStatus(status);
 }
 
+// Where in the file the reply's body ends, when the connection may carry another request
+// after it: the server keeps it open and says how long the body is.
+std::optional<std::int64_t> lastingEnd(const Reply& reply, const ExchangeSettings& settings) {
+    if (!settings.lasting || reply.closesConnection || isCodedBody(reply))
+        return std::nullopt;
+    if (reply.status == 200 && reply.contentLength >= 0)
+        return reply.contentLength;
+    std::optional<ContentRange> range = parseContentRange(reply.contentRange);
+    if (reply.status != 206 || !range ||
+        (reply.contentLength >= 0 && reply.contentLength != range->last - range->first + 1))
+        return std::nullopt;
+    return range->last + 1;
+}
+
+// A lasting connection kept idle for this session's server (reached, when given).
+std::optional<IdleConnections::Idle> idleFor(const HttpSession& session,
+                                             const ExchangeSettings& settings,
+                                             const std::optional<platform::Endpoint>& reached) {
+    if (!settings.lasting || !settings.idle || !session.unusableProxy.empty())
+        return std::nullopt;
+    const std::string origin = idleOriginOf(session);
+    if (origin.empty())
+        return std::nullopt;
+    return settings.idle->take(origin, reached);
+}
+
+// Sends the request over the open stream and reads the reply's header.
+ExchangeResult requestAndReply(const HttpSession& session, std::string_view extraLines,
+                               const ExchangeSettings& settings, ExchangeObserver& observer,
+                               OpenReply& open, Reply& reply) {
+    ExchangeResult result = sendRequest(
+        open.stream, composeRequestFor(session, extraLines, settings.lasting), settings, observer);
+    if (result == ExchangeResult::success)
+        result = readReplyHeader(open.stream, settings, observer, reply, open.body);
+    open.lastsUntil =
+        result == ExchangeResult::success ? lastingEnd(reply, settings) : std::nullopt;
+    return result;
+}
+
+// The same over a stream that waited idle. A failure worth retrying means that its server
+// closed it meanwhile: the stream is closed, nothing is said, and the caller goes on with a
+// new connection, for which this returns retryable.
+ExchangeResult requestOverIdle(const HttpSession& session, std::string_view extraLines,
+                               const ExchangeSettings& settings, ExchangeObserver& observer,
+                               OpenReply& open, Reply& reply) {
+    HeldFailures held(observer);
+    ExchangeResult result = requestAndReply(session, extraLines, settings, held, open, reply);
+    if (result == ExchangeResult::retryable)
+        open.stream.close();
+    else
+        held.passOn();
+    return result;
+}
+
 // One request and reply of the first request; redirected tells the caller to go again.
 ExchangeResult firstExchange(HttpSession& session, std::string_view rangeText,
                              const ExchangeSettings& settings, ExchangeObserver& observer,
@@ -264,15 +325,23 @@ ExchangeResult firstExchange(HttpSession& session, std::string_view rangeText,
     session.requestPath = withSpacesEncoded(session.requestPath);
     session.address = withSpacesEncoded(session.address);
     open.stream.close();
+    const std::string extraLines =
+        session.cookies.cookieLineFor(cookieOriginOf(session)) + std::string(rangeText);
+    if (std::optional<IdleConnections::Idle> idle = idleFor(session, settings, std::nullopt)) {
+        // Range requests that find no idle connection open their own with its TLS context.
+        if (isSecure(session) && !prepareTls(session, settings, observer))
+            return ExchangeResult::fatal;
+        open.stream = std::move(idle->stream);
+        session.connectedAddress = idle->reached;
+        ExchangeResult result =
+            requestOverIdle(session, extraLines, settings, observer, open, reply);
+        if (result != ExchangeResult::retryable)
+            return result;
+    }
     ExchangeResult result = openFirstConnection(session, settings, observer, open.stream);
     if (result != ExchangeResult::success)
         return result;
-    std::string extraLines =
-        session.cookies.cookieLineFor(cookieOriginOf(session)) + std::string(rangeText);
-    result = sendRequest(open.stream, composeRequestFor(session, extraLines), settings, observer);
-    if (result != ExchangeResult::success)
-        return result;
-    return readReplyHeader(open.stream, settings, observer, reply, open.body);
+    return requestAndReply(session, extraLines, settings, observer, open, reply);
 }
 
 // What a 200 or 206 first reply tells the session. Without a range asked, a 206 leaves the
@@ -378,34 +447,61 @@ ExchangeResult sendRangeRequest(const HttpSession& session, std::int64_t positio
         settings, observer, open);
 }
 
-ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
-                                const ExchangeSettings& settings, ExchangeObserver& observer,
-                                OpenReply& open) {
-    const std::int64_t position = ask.position;
-    open.stream.close();
-    if (!session.connectedAddress)
-        return ExchangeResult::fatal;
+namespace {
+
+// A new connection to the address the first request reached, through the session's proxy
+// passage and with TLS for https.
+ExchangeResult openRangeConnection(const HttpSession& session, const ExchangeSettings& settings,
+                                   ExchangeObserver& observer, ByteStream& stream) {
     const platform::Endpoint& endpoint = *session.connectedAddress;
     observer.log(fillText(text::connecting,
                           {platform::hostForPort(endpoint.address), std::to_string(endpoint.port)}),
                  LogLevel::progress);
     TcpSocket socket;
     ExchangeResult result = connectTo(endpoint, false, settings, observer, socket);
-    open.stream = ByteStream(std::move(socket));
+    stream = ByteStream(std::move(socket));
     if (result == ExchangeResult::success)
-        result = openProxyPassage(open.stream, session, settings, observer);
+        result = openProxyPassage(stream, session, settings, observer);
     if (result == ExchangeResult::success)
-        result = secureStream(session, settings, observer, open.stream);
-    if (result != ExchangeResult::success)
-        return result;
+        result = secureStream(session, settings, observer, stream);
+    return result;
+}
+
+// A closed range must come as asked: a shorter reply would leave a lasting connection
+// waiting for bytes that never come.
+bool endsAsAsked(const Reply& reply, const RangeAsk& ask) {
+    if (!ask.last || reply.status != 206)
+        return true;
+    std::optional<ContentRange> range = parseContentRange(reply.contentRange);
+    return range && range->last == *ask.last;
+}
+
+} // namespace
+
+ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
+                                const ExchangeSettings& settings, ExchangeObserver& observer,
+                                OpenReply& open) {
+    const std::int64_t position = ask.position;
+    if (!settings.lasting || !open.stream.valid()) {
+        open.stream.close();
+        if (std::optional<IdleConnections::Idle> idle =
+                idleFor(session, settings, session.connectedAddress))
+            open.stream = std::move(idle->stream);
+    }
+    if (!session.connectedAddress)
+        return ExchangeResult::fatal;
     std::string lines = rangeLines(ask);
     if (session.cookiesOnEveryRequest)
         lines = session.cookies.cookieLineFor(cookieOriginOf(session)) + lines;
-    result = sendRequest(open.stream, composeRequestFor(session, lines), settings, observer);
-    if (result != ExchangeResult::success)
-        return result;
     Reply reply;
-    result = readReplyHeader(open.stream, settings, observer, reply, open.body);
+    ExchangeResult result = ExchangeResult::retryable;
+    if (open.stream.valid())
+        result = requestOverIdle(session, lines, settings, observer, open, reply);
+    if (result == ExchangeResult::retryable) {
+        result = openRangeConnection(session, settings, observer, open.stream);
+        if (result == ExchangeResult::success)
+            result = requestAndReply(session, lines, settings, observer, open, reply);
+    }
     if (result != ExchangeResult::success)
         return result;
     if (reply.status != 200 && reply.status != 206)
@@ -416,7 +512,7 @@ ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
     // runs would otherwise give its bytes to the partial file beside the old ones.
     if (!ofTheSameFile(reply, session))
         return fail(observer, {FailureKind::serverFileChanged}, ExchangeResult::changed);
-    if (!startsAtPosition(reply, position, session.totalSize))
+    if (!startsAtPosition(reply, position, session.totalSize) || !endsAsAsked(reply, ask))
         return failFatally(observer, {FailureKind::rangeNotKept});
     return ExchangeResult::success;
 }

@@ -7,6 +7,7 @@
 
 #include "download/failure.h"
 #include "download/http/http_texts.h"
+#include "download/http/idle_connections.h"
 #include "download/http/log_level.h"
 #include "download/http/request.h"
 #include "download/http/session.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +36,12 @@ struct ExchangeSettings {
     std::chrono::milliseconds attemptDelay{250};
     // Looks a name up; unset: the system's resolver. Tests give a name addresses this way.
     std::function<platform::LookupResult(const std::string& name)> lookupHost;
+    // Connections carry further requests: requests ask the server to keep them open, and a
+    // stream left open after a reply read to its end takes the next request. Unset: every
+    // request has a connection of its own, closed after its reply.
+    bool lasting = false;
+    // Where lasting connections wait between downloads; none: each task opens its own.
+    std::shared_ptr<IdleConnections> idle;
 };
 
 // What the exchange needs from the connection it works for; called on that connection's
@@ -69,6 +77,9 @@ enum class ExchangeResult {
 struct OpenReply {
     platform::ByteStream stream; // plain TCP, or TLS for https
     std::string body;            // bytes that arrived together with the header
+    // Where in the file the reply's body ends, when the server keeps the connection open
+    // after it: once the body has been read to there, the stream may carry another request.
+    std::optional<std::int64_t> lastsUntil;
 };
 
 // The plain GET. On success the session holds the total size (-1 when the reply gave
@@ -84,6 +95,12 @@ ExchangeResult sendFirstRequest(HttpSession& session, const ExchangeSettings& se
 ExchangeResult sendFirstRequest(HttpSession& session, const RangeAsk& range,
                                 const ExchangeSettings& settings, ExchangeObserver& observer,
                                 OpenReply& reply);
+
+// Sending over a lasting connection: a range request goes over the stream left open in
+// reply, else over an idle connection to the address the first request reached, else over
+// a new one; a first request over an idle connection to its host, else a new one. A stream
+// that fails before its reply began (the server had closed it meanwhile) is given up
+// without a word, and a new connection carries the request.
 
 // The GET from position to the end of the file, to the address the first request reached,
 // on condition (If-Range) of the first reply's strong validator when it gave one. A reply

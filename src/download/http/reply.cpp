@@ -102,6 +102,17 @@ std::string field(std::string_view header, std::string_view name, bool untilLine
     return fieldValue(header, name, untilLineFeed).value_or("");
 }
 
+// Whether a Connection value lists "close" among its comma-separated options.
+bool holdsCloseToken(std::string_view value) {
+    while (!value.empty()) {
+        const std::size_t comma = std::min(value.find(','), value.size());
+        if (asciiEqualIgnoringCase(withoutBlanksAround(value.substr(0, comma)), "close"))
+            return true;
+        value.remove_prefix(std::min(comma + 1, value.size()));
+    }
+    return false;
+}
+
 void readCommonFields(Reply& reply, std::string_view header) {
     reply.acceptRanges = field(header, "Accept-Ranges");
     reply.connection = field(header, "Connection");
@@ -168,10 +179,12 @@ Reply parseReply(std::string_view header) {
             reply.location = field(header, "Location");
         readCommonFields(reply, header);
     } else if (reply.status == 206) {
+        reply.contentLength = leadingNumber(field(header, "Content-Length")).value_or(-1);
         reply.contentRange = field(header, "Content-Range");
         reply.via = field(header, "Via");
         readCommonFields(reply, header);
     }
+    reply.closesConnection = header.starts_with("HTTP/1.0") || holdsCloseToken(reply.connection);
     return reply;
 }
 

@@ -42,7 +42,7 @@ private:
 struct Reply {
     int status = 0;
     std::string reasonPhrase;        // as the status line gives it ("Not Found"), cut short
-    std::int64_t contentLength = -1; // 200 and redirects; -1 when absent or unreadable
+    std::int64_t contentLength = -1; // 200, 206 and redirects; -1 when absent or unreadable
     std::string contentRange;        // 206
     std::string via;                 // 206
     std::string location;            // redirects
@@ -55,6 +55,9 @@ struct Reply {
     std::string server;
     std::string contentDisposition;
     std::string transferEncoding; // a body in any coding but identity cannot be taken as it is
+    // The server ends the connection after this reply: an HTTP/1.0 reply, or one whose
+    // Connection field holds "close".
+    bool closesConnection = false;
 };
 
 // 301, 302, 303, 307 and 308: the statuses that send the client elsewhere. They are all

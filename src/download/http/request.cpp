@@ -19,10 +19,11 @@ std::string composeRequest(const RequestParts& parts) {
         request.append(parts.extraLine);
         request.append("Pragma: no-cache\r\n");
         request.append("Cache-Control: no-cache\r\n");
-        request.append("Connection: close");
+        request.append(parts.lasting ? "Connection: keep-alive" : "Connection: close");
     }
     request.append("\r\n\r\n");
-    if (parts.viaProxy)
+    // A stray line after the request would be read as the start of the next one.
+    if (parts.viaProxy && !parts.lasting)
         request.append("\r\n");
     return request;
 }

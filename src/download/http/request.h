@@ -19,10 +19,14 @@ struct RequestParts {
     std::string_view referer;   // direct requests only
     std::string_view extraLine; // empty, a Cookie line or a Range line, CR LF included
     bool viaProxy = false;
+    // The connection is to carry further requests: a direct request then asks the server
+    // to keep it open, and one through a proxy ends at its blank line.
+    bool lasting = false;
 };
 
-// A direct request ends with "Connection: close" and a blank line; one through a proxy
-// ends with "Proxy-Connection: Keep-Alive", a blank line and one more CR LF.
+// A direct request ends with "Connection: close" (lasting: "Connection: keep-alive") and a
+// blank line; one through a proxy ends with "Proxy-Connection: Keep-Alive", a blank line
+// and, unless lasting, one more CR LF.
 std::string composeRequest(const RequestParts& parts);
 
 // "Range: bytes=<position>-" with its line end: an open range to the end of the file.
