@@ -270,7 +270,7 @@ void ScriptedServer::answer(TcpSocket& socket, const RecordedRequest& request,
         header += "ETag: " + script.entityTag + "\r\n";
     if (!script.lastModified.empty())
         header += "Last-Modified: " + script.lastModified + "\r\n";
-    header += script.extraHeaders + "Connection: close\r\n\r\n";
+    header += script.extraHeaders + (script.seemsLasting ? "" : "Connection: close\r\n") + "\r\n";
     if (!sendAll(socket, header))
         return;
     std::string_view rest = std::string_view(body).substr(static_cast<std::size_t>(from),

@@ -53,6 +53,9 @@ struct ReplyScript {
     std::chrono::milliseconds dripDelay{0}; // ... with this pause after each
     bool stall = false; // never answer; hold the connection until either side ends it
     bool reset = false; // reset the connection instead of answering
+    // The reply says nothing of closing, as one that keeps its connection would; the server
+    // still ends the connection after it, as an idle timeout would.
+    bool seemsLasting = false;
 };
 
 ReplyScript fileReply(std::string content);

@@ -44,6 +44,13 @@ public:
         std::lock_guard guard(lock_);
         return lines_.size();
     }
+    std::size_t errorCount() const {
+        std::lock_guard guard(lock_);
+        std::size_t count = 0;
+        for (const auto& line : lines_)
+            count += line.second == http::LogLevel::error ? 1 : 0;
+        return count;
+    }
     std::string all() const {
         std::lock_guard guard(lock_);
         std::string text;

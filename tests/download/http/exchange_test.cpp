@@ -39,6 +39,68 @@ protected:
     http::OpenReply reply;
 };
 
+// Reads what is left of a reply's body of size bytes; false on a failure or silence.
+bool readBodyToItsEnd(http::OpenReply& reply, std::size_t size) {
+    std::string body = reply.body;
+    char piece[4096];
+    for (auto deadline = std::chrono::steady_clock::now() + 2s; body.size() < size;) {
+        platform::IoResult result = reply.stream.receive(piece, sizeof piece);
+        if (result.bytes > 0)
+            body.append(piece, static_cast<std::size_t>(result.bytes));
+        else if (!result.wouldBlock() || std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            reply.stream.waitReadable(10ms);
+    }
+    return body.size() == size;
+}
+
+TEST_F(ExchangeTest, LastingRequestsAskToKeepTheConnectionAndLearnWhereTheBodyEnds) {
+    const std::string content = testsupport::patternBytes(3000);
+    ReplyScript lasting = testsupport::fileReply(content);
+    lasting.seemsLasting = true;
+    server.serve("/lasting.mp4", lasting);
+    server.serve("/closing.mp4", testsupport::fileReply(content));
+    settings.lasting = true;
+
+    http::HttpSession closing = sessionFor(server.url("/closing.mp4"));
+    ASSERT_EQ(first(closing), ExchangeResult::success) << observer.all();
+    EXPECT_FALSE(reply.lastsUntil); // "Connection: close"
+
+    http::HttpSession session = sessionFor(server.url("/lasting.mp4"));
+    ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
+    EXPECT_EQ(reply.lastsUntil, 3000);
+    EXPECT_NE(server.requests().back().raw.find("\r\nConnection: keep-alive\r\n\r\n"),
+              std::string::npos);
+    ASSERT_TRUE(readBodyToItsEnd(reply, content.size()));
+
+    // The server has closed the connection meanwhile: a new one carries the request.
+    ASSERT_EQ(http::sendRangeRequest(session, http::RangeAsk{1000, 1999, {}}, settings, observer,
+                                     reply),
+              ExchangeResult::success)
+        << observer.all();
+    EXPECT_EQ(observer.errorCount(), 0u) << observer.all();
+    EXPECT_EQ(reply.lastsUntil, 2000);
+    ASSERT_EQ(server.requests().size(), 3u);
+    EXPECT_NE(server.requests().back().raw.find("Range: bytes=1000-1999\r\n"), std::string::npos);
+    ASSERT_TRUE(readBodyToItsEnd(reply, 1000));
+}
+
+TEST_F(ExchangeTest, ClosedRangeAnsweredWithAnotherEndIsNotKept) {
+    ReplyScript shorter = testsupport::fileReply(testsupport::patternBytes(3000));
+    shorter.contentRange = "bytes 1000-1499/3000";
+    server.serveSequence("/v.mp4",
+                         {testsupport::fileReply(testsupport::patternBytes(3000)), shorter});
+    settings.lasting = true;
+    http::HttpSession session = sessionFor(server.url("/v.mp4"));
+    ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
+    reply.stream.close();
+    EXPECT_EQ(http::sendRangeRequest(session, http::RangeAsk{1000, 1999, {}}, settings, observer,
+                                     reply),
+              ExchangeResult::fatal);
+    EXPECT_EQ(observer.errorCount(), 1u) << observer.all();
+}
+
 TEST_F(ExchangeTest, FirstRequestIsSentByteForByteAndGivesSizeAndBody) {
     std::string content = testsupport::patternBytes(3000);
     server.serve("/v/a%20b.mp4", testsupport::fileReply(content));

@@ -97,7 +97,7 @@ TEST(ParseReply, FieldsByStatus) {
     http::Reply partial = http::parseReply("HTTP/1.1 206 Partial\r\nContent-Length: 10\r\n"
                                            "Content-Range: bytes 5-14/15\r\nVia: proxy\r\n\r\n");
     EXPECT_EQ(partial.status, 206);
-    EXPECT_EQ(partial.contentLength, -1);
+    EXPECT_EQ(partial.contentLength, 10);
     EXPECT_EQ(partial.contentRange, "bytes 5-14/15");
     EXPECT_EQ(partial.via, "proxy");
 
@@ -113,6 +113,24 @@ TEST(ParseReply, FieldsByStatus) {
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.contentLength, -1);
     EXPECT_EQ(missing.location, "");
+}
+
+TEST(ParseReply, TellsWhetherTheServerClosesTheConnection) {
+    const struct {
+        const char* header;
+        bool closes;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n",                            false},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n",                            true },
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",                            true },
+        {"HTTP/1.1 206 Partial\r\nconnection: Close\r\n\r\n",                       true },
+        {"HTTP/1.1 200 OK\r\nConnection: keep-alive, close\r\n\r\n",                true },
+        {"HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n\r\n",                       false},
+        {"HTTP/1.1 200 OK\r\nConnection: closed\r\n\r\n",                           false},
+        {"HTTP/1.1 302 Found\r\nConnection: upgrade , close \r\nLocation: /\r\n\r\n", true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(http::parseReply(c.header).closesConnection, c.closes) << c.header;
 }
 
 TEST(ParseReply, ContentLengthForms) {
