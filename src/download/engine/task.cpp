@@ -218,8 +218,8 @@ void Task::fileReady() {
 void Task::run() {
     queue(command::StartConnection{});
     for (;;) {
-        const auto pause = std::min(timings_.queuePause,
-                                    recorder_.untilDue().value_or(timings_.queuePause));
+        const auto pause =
+            std::min(timings_.queuePause, recorder_.untilDue().value_or(timings_.queuePause));
         std::optional<Command> command = commandQueue_.pop(pause);
         if (command && !handle(*command))
             break;

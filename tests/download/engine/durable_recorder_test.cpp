@@ -142,8 +142,8 @@ TEST(DurableRecorder, TheFirstRoundComesAsSoonAsTheThreadStarts) {
 TEST(DurableRecorder, WithoutAKeeperNothingIsArmed) {
     PacedDownload longOne{1'000'000'000, 1};
     engine::DurableRecorder recorder;
-    recorder.start({}, [&] { return longOne.note(); }, [&] { return ++longOne.flushes, true; },
-                   0ms);
+    recorder.start(
+        {}, [&] { return longOne.note(); }, [&] { return ++longOne.flushes, true; }, 0ms);
     EXPECT_FALSE(recorder.untilDue());
     recorder.startWhenDue();
     EXPECT_FALSE(recorder.started());
