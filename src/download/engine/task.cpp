@@ -203,7 +203,8 @@ void Task::announceFile(FileOpening opening, std::vector<ByteRange> present) {
 }
 
 // The ranges come from the done counts, which grow only after the data is written; the
-// recorder flushes the file between noting them and recording them.
+// recorder flushes the file between noting them and recording them. This only arms it: the
+// task thread starts its rounds once the first is due.
 void Task::fileReady() {
     recorder_.start(
         keepRecord_, [this] { return partialFileState(segments_.writtenRanges()); },
@@ -212,12 +213,17 @@ void Task::fileReady() {
 
 //--- The task thread
 
+// The pause ends when the record's first round is due, so that it comes about recordPeriod
+// after the file opened; a task that ends before then never starts the recorder's thread.
 void Task::run() {
     queue(command::StartConnection{});
     for (;;) {
-        std::optional<Command> command = commandQueue_.pop(timings_.queuePause);
+        const auto pause =
+            std::min(timings_.queuePause, recorder_.untilDue().value_or(timings_.queuePause));
+        std::optional<Command> command = commandQueue_.pop(pause);
         if (command && !handle(*command))
             break;
+        recorder_.startWhenDue();
     }
     finish();
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -48,11 +50,22 @@ struct PacedDownload {
         return {"file", total, "\"tag\"", "", {{0, present}}};
     }
 
-    void record(engine::DurableRecorder& recorder) {
+    void record(engine::DurableRecorder& recorder, std::chrono::milliseconds period = 20ms) {
         recorder.start([this](const engine::PartialFile&, bool) { ++records; },
-                       [this] { return note(); }, [this] { return ++flushes, true; }, 20ms);
+                       [this] { return note(); }, [this] { return ++flushes, true; }, period);
     }
 };
+
+// Does what the task thread does between two commands, every few milliseconds for a span.
+void pumpFor(std::chrono::milliseconds span,
+             std::initializer_list<engine::DurableRecorder*> recorders) {
+    const auto end = ArrivalPace::Clock::now() + span;
+    while (ArrivalPace::Clock::now() < end) {
+        for (engine::DurableRecorder* recorder : recorders)
+            recorder->startWhenDue();
+        std::this_thread::sleep_for(2ms);
+    }
+}
 
 TEST(DurableRecorder, RecordsALongDownloadButNotOneAboutToEnd) {
     PacedDownload longOne{1'000'000'000, 1};    // days at this pace
@@ -61,7 +74,7 @@ TEST(DurableRecorder, RecordsALongDownloadButNotOneAboutToEnd) {
         engine::DurableRecorder forLong, forEnding;
         longOne.record(forLong);
         endingOne.record(forEnding);
-        std::this_thread::sleep_for(300ms);
+        pumpFor(300ms, {&forLong, &forEnding});
         forLong.stop(false);
         forEnding.stop(false);
     }
@@ -75,10 +88,67 @@ TEST(DurableRecorder, AStopWithALastRecordFlushesEvenNearTheEnd) {
     PacedDownload endingOne{1'000'000, 10'000};
     engine::DurableRecorder recorder;
     endingOne.record(recorder);
-    std::this_thread::sleep_for(100ms);
+    pumpFor(100ms, {&recorder});
     recorder.stop(true);
     EXPECT_EQ(endingOne.flushes, 1);
     EXPECT_EQ(endingOne.records, 1);
+}
+
+// A download that ends before its first round is due costs no thread and no flush; only
+// a last record, asked for, is written, and flushed first.
+TEST(DurableRecorder, AStopBeforeTheFirstRoundIsDueStartsNoThread) {
+    for (const bool lastRecord : {false, true}) {
+        PacedDownload longOne{1'000'000'000, 1}; // a round would record it
+        engine::DurableRecorder recorder;
+        longOne.record(recorder, 10s);
+        const std::optional<std::chrono::milliseconds> left = recorder.untilDue();
+        ASSERT_TRUE(left) << lastRecord;
+        EXPECT_GT(*left, 9s);
+        EXPECT_LE(*left, 10s);
+        pumpFor(50ms, {&recorder});
+        EXPECT_FALSE(recorder.started()) << lastRecord;
+        EXPECT_EQ(longOne.flushes, 0) << lastRecord;
+        recorder.stop(lastRecord);
+        EXPECT_FALSE(recorder.started()) << lastRecord;
+        EXPECT_FALSE(recorder.untilDue()) << lastRecord;
+        recorder.startWhenDue(); // a stopped recorder stays stopped
+        EXPECT_FALSE(recorder.started()) << lastRecord;
+        EXPECT_EQ(longOne.flushes, lastRecord ? 1 : 0) << lastRecord;
+        EXPECT_EQ(longOne.records, lastRecord ? 1 : 0) << lastRecord;
+    }
+}
+
+// Started once due, the thread does its first round at once, not one period later.
+TEST(DurableRecorder, TheFirstRoundComesAsSoonAsTheThreadStarts) {
+    constexpr auto period = 600ms;
+    PacedDownload longOne{1'000'000'000, 1};
+    engine::DurableRecorder recorder;
+    longOne.record(recorder, period);
+    while (recorder.untilDue() > 0ms)
+        std::this_thread::sleep_for(*recorder.untilDue());
+    EXPECT_EQ(recorder.untilDue(), 0ms);
+    EXPECT_FALSE(recorder.started());
+    recorder.startWhenDue();
+    EXPECT_TRUE(recorder.started());
+    EXPECT_FALSE(recorder.untilDue()); // the rounds have begun
+    const auto deadline = ArrivalPace::Clock::now() + period * 2 / 3;
+    while (longOne.records == 0 && ArrivalPace::Clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(longOne.records, 1);
+    recorder.stop(false);
+    EXPECT_EQ(longOne.flushes, longOne.records);
+}
+
+TEST(DurableRecorder, WithoutAKeeperNothingIsArmed) {
+    PacedDownload longOne{1'000'000'000, 1};
+    engine::DurableRecorder recorder;
+    recorder.start(
+        {}, [&] { return longOne.note(); }, [&] { return ++longOne.flushes, true; }, 0ms);
+    EXPECT_FALSE(recorder.untilDue());
+    recorder.startWhenDue();
+    EXPECT_FALSE(recorder.started());
+    recorder.stop(true);
+    EXPECT_EQ(longOne.flushes, 0);
 }
 
 } // namespace
