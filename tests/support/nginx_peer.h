@@ -48,6 +48,16 @@ public:
     // Starts the server and waits until it accepts connections.
     [[nodiscard]] bool start();
     std::string url(std::string_view path) const;
+    // One line of the access log: a reply, logged once nginx is done with it.
+    struct Served {
+        std::int64_t connection = 0;        // the same for the requests of one connection
+        std::int64_t connectionRequest = 0; // 1 for a connection's first request
+        int status = 0;
+        std::int64_t bodyBytes = 0;      // bytes of the body sent, also of a reply cut short
+        std::int64_t contentLength = -1; // as the reply said
+        std::string range;               // the request's Range value; "-" without one
+    };
+    std::vector<Served> served() const;
     // The server's error log, for failure messages.
     std::string errorLog() const;
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,7 +52,11 @@ std::string configuration(const std::string& prefix, std::uint16_t port, const L
            "logs/nginx.pid;\n"
            "events { worker_connections 64; }\n"
            "http {\n"
-           "    access_log off;\n"
+           "    log_format wire '$connection $connection_requests $status $body_bytes_sent "
+           "$sent_http_content_length $http_range';\n"
+           "    access_log " +
+           prefix +
+           "logs/access.log wire;\n"
            "    default_type application/octet-stream;\n"
            "    client_body_temp_path " +
            prefix +
@@ -169,6 +174,22 @@ bool NginxPeer::start() {
 std::string NginxPeer::url(std::string_view path) const {
     std::string scheme = certificateFile_.empty() ? "http" : "https";
     return scheme + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::vector<NginxPeer::Served> NginxPeer::served() const {
+    std::vector<Served> lines;
+    std::istringstream log(readFile(prefix_ + "logs/access.log"));
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream words(line);
+        Served served;
+        std::string contentLength;
+        words >> served.connection >> served.connectionRequest >> served.status >>
+            served.bodyBytes >> contentLength;
+        std::getline(words >> std::ws, served.range);
+        served.contentLength = contentLength == "-" ? -1 : std::stoll(contentLength);
+        lines.push_back(served);
+    }
+    return lines;
 }
 
 std::string NginxPeer::errorLog() const {
