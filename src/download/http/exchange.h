@@ -6,6 +6,7 @@
 // a stop. Every failure is handed to the observer as a value before the exchange returns.
 
 #include "download/failure.h"
+#include "download/http/exchange_observer.h"
 #include "download/http/http_texts.h"
 #include "download/http/idle_connections.h"
 #include "download/http/log_level.h"
@@ -42,24 +43,6 @@ struct ExchangeSettings {
     bool lasting = false;
     // Where lasting connections wait between downloads; none: each task opens its own.
     std::shared_ptr<IdleConnections> idle;
-};
-
-// What the exchange needs from the connection it works for; called on that connection's
-// thread.
-class ExchangeObserver {
-public:
-    virtual void log(std::string message, LogLevel level) = 0;
-    virtual bool stopRequested() const = 0;
-    // No later try could pass (the server's certificate was rejected, the proxy wants a
-    // login): the exchange ends fatally, and reason (the error line just logged) is what the
-    // user is to be told.
-    virtual void failedForGood(std::string reason) = 0;
-    // A step failed; more may follow (a retry, another address). By default the failure is
-    // logged in the window's wording, at error level.
-    virtual void failed(Failure failure) { log(failureText(failure), LogLevel::error); }
-
-protected:
-    ~ExchangeObserver() = default;
 };
 
 enum class ExchangeResult {

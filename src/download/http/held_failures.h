@@ -3,7 +3,7 @@
 // closed it meanwhile, and then a new connection carries the request without a word. The
 // attempt's failures are held back and passed on only when no new connection follows.
 
-#include "download/http/exchange.h"
+#include "download/http/exchange_observer.h"
 
 #include <string>
 #include <utility>
