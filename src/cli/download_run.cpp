@@ -389,6 +389,7 @@ engine::DownloadOptions downloadOptionsFor(const RunSettings& settings) {
     // a list's files follow each other over the connections already open.
     options.network.lastingConnections = true;
     options.network.idleConnections = settings.idleConnections;
+    options.transfer.workers = settings.workers;
     options.network.requestExtras = settings.requestExtras;
     // A signed address's query ("?token=...") is no part of the file's name.
     options.naming.nameWithoutQuery = true;

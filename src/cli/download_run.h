@@ -35,6 +35,8 @@ struct RunSettings {
     std::shared_ptr<http::SharedTlsContext> sharedTls;
     // Where the run's connections wait for its next download; none: each closes at its end.
     std::shared_ptr<http::IdleConnections> idleConnections;
+    // Threads kept for the run's next download; none: each download starts its own.
+    std::shared_ptr<platform::WorkerPool> workers;
     http::RequestExtras requestExtras; // the user's header lines and cookies
     // The partial file to go on with (localTarget is then its path); none for a new file.
     std::optional<engine::PartialFile> partial;

@@ -242,6 +242,7 @@ struct RunShared {
     http::RequestExtras requestExtras;
     std::shared_ptr<http::SharedTlsContext> tls; // one for all downloads of the run
     std::shared_ptr<http::IdleConnections> idle; // connections between its downloads
+    std::shared_ptr<platform::WorkerPool> workers; // threads between its downloads
     bool progressLine = true;                    // off while several downloads share the terminal
 };
 
@@ -260,6 +261,7 @@ RunSettings runSettings(const CliOptions& options, const RunShared& shared,
     settings.insecure = options.insecure;
     settings.sharedTls = shared.tls;
     settings.idleConnections = shared.idle;
+    settings.workers = shared.workers;
     settings.progressLine = shared.progressLine;
     settings.proxies = shared.proxies;
     settings.requestExtras = shared.requestExtras;
@@ -418,6 +420,7 @@ int runTool(const CliOptions& options) {
                            std::make_shared<http::SharedTlsContext>(platform::TlsOptions{
                                options.caCertificate.value_or(""), options.insecure}),
                            std::make_shared<http::IdleConnections>(),
+                           std::make_shared<platform::WorkerPool>(),
                            !severalAtOnce};
     const JobRunner runJobHere =
         [&](const DownloadJob& job, std::size_t number, Console& jobConsole) {

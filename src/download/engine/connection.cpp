@@ -8,7 +8,6 @@
 #include "download/engine/retry_rule.h"
 #include "download/http/validators.h"
 #include "platform/clock.h"
-#include "platform/thread.h"
 #include "text/clamped_number.h"
 
 #include <algorithm>
@@ -62,7 +61,8 @@ Connection::~Connection() {
 }
 
 bool Connection::start() {
-    std::optional<std::thread> thread = platform::startThread([this] { run(); });
+    std::optional<platform::RunningBody> thread =
+        platform::startBody(task_.options().transfer.workers.get(), [this] { run(); });
     if (!thread)
         return false;
     thread_ = std::move(*thread);

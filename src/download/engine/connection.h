@@ -5,6 +5,7 @@
 // hands its first reply to FirstReply, which sets the task up, before it transfers.
 
 #include "download/http/exchange.h"
+#include "platform/worker_pool.h"
 
 #include <atomic>
 #include <chrono>
@@ -86,7 +87,7 @@ private:
     std::int32_t handle_;
     std::optional<std::size_t> entry_;
     bool first_;
-    std::thread thread_;
+    platform::RunningBody thread_;
     std::atomic<bool> stopAsked_{false};
 
     http::OpenReply reply_; // the socket and the body bytes of the latest reply

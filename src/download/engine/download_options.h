@@ -10,6 +10,7 @@
 #include "download/http/request_extras.h"
 #include "download/http/shared_tls.h"
 #include "platform/tls.h"
+#include "platform/worker_pool.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,9 @@ struct TransferOptions {
     // Told of each piece written into the file (its position and bytes), on the
     // connections' threads: the tool digests what comes in order as it comes.
     std::function<void(std::int64_t position, std::string_view bytes)> written;
+    // Threads kept between the downloads of a run for its tasks and connections; none: each
+    // has a thread of its own.
+    std::shared_ptr<platform::WorkerPool> workers;
 };
 
 // What keeps a joined file the server's file.

@@ -5,7 +5,7 @@
 #include "download/engine/engine_texts.h"
 #include "platform/clock.h"
 #include "platform/local_time.h"
-#include "platform/thread.h"
+#include "platform/worker_pool.h"
 #include "text/clamped_number.h"
 
 #include <algorithm>
@@ -28,7 +28,8 @@ Task::Task(TaskParam settings, http::HttpSession session, EngineTimings timings,
 Task::~Task() = default;
 
 bool Task::start(const std::shared_ptr<Task>& self) {
-    std::optional<std::thread> thread = platform::startThread([self] { self->run(); });
+    std::optional<platform::RunningBody> thread =
+        platform::startBody(self->options_.transfer.workers.get(), [self] { self->run(); });
     if (!thread)
         return false;
     thread->detach();
