@@ -467,8 +467,8 @@ ExchangeResult openRangeConnection(const HttpSession& session, const ExchangeSet
     return result;
 }
 
-// A closed range must come as asked: a shorter reply would leave a lasting connection
-// waiting for bytes that never come.
+// A closed range must come as asked over a lasting connection: a shorter reply would leave
+// it waiting for bytes that never come, a longer one would lead into the next reply.
 bool endsAsAsked(const Reply& reply, const RangeAsk& ask) {
     if (!ask.last || reply.status != 206)
         return true;
@@ -512,7 +512,8 @@ ExchangeResult sendRangeRequest(const HttpSession& session, const RangeAsk& ask,
     // runs would otherwise give its bytes to the partial file beside the old ones.
     if (!ofTheSameFile(reply, session))
         return fail(observer, {FailureKind::serverFileChanged}, ExchangeResult::changed);
-    if (!startsAtPosition(reply, position, session.totalSize) || !endsAsAsked(reply, ask))
+    if (!startsAtPosition(reply, position, session.totalSize) ||
+        (settings.lasting && !endsAsAsked(reply, ask)))
         return failFatally(observer, {FailureKind::rangeNotKept});
     return ExchangeResult::success;
 }
