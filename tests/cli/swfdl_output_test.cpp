@@ -308,9 +308,11 @@ private:
         std::unique_lock guard(lock_);
         ++arrived_;
         changed_.notify_all();
-        changed_.wait_for(guard, 3s, [this] { return arrived_ >= together; });
+        const bool released = changed_.wait_for(guard, 3s, [this] { return arrived_ >= together; });
+        // Read at once: on a loaded machine this thread may wake only after a held file has
+        // finished and the next one has come in.
         if (file == 1)
-            arrivedTogether_ = arrived_;
+            arrivedTogether_ = released ? together : arrived_;
     }
 
     std::vector<std::string> contents_;
