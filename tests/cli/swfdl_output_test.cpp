@@ -309,8 +309,8 @@ private:
         ++arrived_;
         changed_.notify_all();
         const bool released = changed_.wait_for(guard, 3s, [this] { return arrived_ >= together; });
-        // Read at once: on a loaded machine this thread may wake only after a held file has
-        // finished and the next one has come in.
+        // The count that ended the hold: on a loaded machine this thread may wake only after
+        // a held file has finished and the next one has come in.
         if (file == 1)
             arrivedTogether_ = released ? together : arrived_;
     }
