@@ -240,10 +240,10 @@ std::string caFileRefusal(const CliOptions& options) {
 struct RunShared {
     http::ProxySettings proxies;
     http::RequestExtras requestExtras;
-    std::shared_ptr<http::SharedTlsContext> tls; // one for all downloads of the run
-    std::shared_ptr<http::IdleConnections> idle; // connections between its downloads
+    std::shared_ptr<http::SharedTlsContext> tls;   // one for all downloads of the run
+    std::shared_ptr<http::IdleConnections> idle;   // connections between its downloads
     std::shared_ptr<platform::WorkerPool> workers; // threads between its downloads
-    bool progressLine = true;                    // off while several downloads share the terminal
+    bool progressLine = true;                      // off while several downloads share the terminal
 };
 
 RunSettings runSettings(const CliOptions& options, const RunShared& shared,
@@ -416,7 +416,8 @@ int runTool(const CliOptions& options) {
     StopSignals signals;
     const bool listed = jobs.size() > 1 || options.inputFile;
     const bool severalAtOnce = listed && options.jobs > 1 && jobs.size() > 1;
-    const RunShared shared{proxies.settings, requests.extras,
+    const RunShared shared{proxies.settings,
+                           requests.extras,
                            std::make_shared<http::SharedTlsContext>(platform::TlsOptions{
                                options.caCertificate.value_or(""), options.insecure}),
                            std::make_shared<http::IdleConnections>(),

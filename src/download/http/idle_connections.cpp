@@ -16,8 +16,7 @@ void IdleConnections::keep(std::string origin, Idle idle) {
 }
 
 std::optional<IdleConnections::Idle>
-IdleConnections::take(const std::string& origin,
-                      const std::optional<platform::Endpoint>& reached) {
+IdleConnections::take(const std::string& origin, const std::optional<platform::Endpoint>& reached) {
     std::lock_guard guard(lock_);
     dropStale(platform::Clock::now());
     for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {

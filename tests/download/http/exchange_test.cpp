@@ -75,9 +75,9 @@ TEST_F(ExchangeTest, LastingRequestsAskToKeepTheConnectionAndLearnWhereTheBodyEn
     ASSERT_TRUE(readBodyToItsEnd(reply, content.size()));
 
     // The server has closed the connection meanwhile: a new one carries the request.
-    ASSERT_EQ(http::sendRangeRequest(session, http::RangeAsk{1000, 1999, {}}, settings, observer,
-                                     reply),
-              ExchangeResult::success)
+    ASSERT_EQ(
+        http::sendRangeRequest(session, http::RangeAsk{1000, 1999, {}}, settings, observer, reply),
+        ExchangeResult::success)
         << observer.all();
     EXPECT_EQ(observer.errorCount(), 0u) << observer.all();
     EXPECT_EQ(reply.lastsUntil, 2000);
@@ -95,9 +95,9 @@ TEST_F(ExchangeTest, ClosedRangeAnsweredWithAnotherEndIsNotKept) {
     http::HttpSession session = sessionFor(server.url("/v.mp4"));
     ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
     reply.stream.close();
-    EXPECT_EQ(http::sendRangeRequest(session, http::RangeAsk{1000, 1999, {}}, settings, observer,
-                                     reply),
-              ExchangeResult::fatal);
+    EXPECT_EQ(
+        http::sendRangeRequest(session, http::RangeAsk{1000, 1999, {}}, settings, observer, reply),
+        ExchangeResult::fatal);
     EXPECT_EQ(observer.errorCount(), 1u) << observer.all();
 }
 

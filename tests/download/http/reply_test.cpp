@@ -120,13 +120,13 @@ TEST(ParseReply, TellsWhetherTheServerClosesTheConnection) {
         const char* header;
         bool closes;
     } cases[] = {
-        {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n",                            false},
-        {"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n",                            true },
-        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",                            true },
-        {"HTTP/1.1 206 Partial\r\nconnection: Close\r\n\r\n",                       true },
-        {"HTTP/1.1 200 OK\r\nConnection: keep-alive, close\r\n\r\n",                true },
-        {"HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n\r\n",                       false},
-        {"HTTP/1.1 200 OK\r\nConnection: closed\r\n\r\n",                           false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n",                              false},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n",                              true },
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",                              true },
+        {"HTTP/1.1 206 Partial\r\nconnection: Close\r\n\r\n",                         true },
+        {"HTTP/1.1 200 OK\r\nConnection: keep-alive, close\r\n\r\n",                  true },
+        {"HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n\r\n",                         false},
+        {"HTTP/1.1 200 OK\r\nConnection: closed\r\n\r\n",                             false},
         {"HTTP/1.1 302 Found\r\nConnection: upgrade , close \r\nLocation: /\r\n\r\n", true },
     };
     for (const auto& c : cases)
