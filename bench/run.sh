@@ -6,8 +6,8 @@
 #                     [--swfdl PATH] [--keep]
 #
 # Cases: (a) 1 GiB unthrottled, (b) 256 MiB with each connection capped at 8 MiB/s,
-# (c) 1 MiB unthrottled, (d) 1 GiB unthrottled over TLS (swfdl against curl only, both
-# trusting the bench's own CA), (e) a list of 200 files of 256 KiB (--e-size: one case per
+# (c) 1 MiB unthrottled (swfdl also with --ca-certificate given), (d) 1 GiB unthrottled
+# over TLS (swfdl against curl only, both trusting the bench's own CA), (e) a list of 200 files of 256 KiB (--e-size: one case per
 # size given): swfdl -i against one curl command with 200 -O and wget -i, swfdl -i -j 5
 # against curl --parallel --parallel-max 5 and aria2c -i -j 5. Every tool fetches every case
 # N times (default 3), the tools taking turns within each round; wall time, CPU time
@@ -45,6 +45,7 @@ tls_tools=(swfdl curl)
 list_tools=(swfdl curl wget swfdl-j5 curl-p5 aria2c-j5)
 tools_for() { # case: sets case_tools
     case $1 in
+    c) case_tools=(swfdl swfdl-ca "${tools[@]:1}") ;;
     d) case_tools=("${tls_tools[@]}") ;;
     e.*) case_tools=("${list_tools[@]}") ;;
     *) case_tools=("${tools[@]}") ;;
@@ -195,6 +196,9 @@ command_for() { # tool url output: sets cmd
     case "$1" in
     swfdl) cmd=("$swfdl" -q --url -n "$connections" -d "$(dirname "$out")" -o "$(basename "$out" .mp4)" "$2")
         if [[ $2 == https:* ]]; then cmd+=(--ca-certificate "$tls/ca.pem"); fi ;;
+    swfdl-ca) # an http download with a CA file given: it must cost no TLS work
+        cmd=("$swfdl" -q --url -n "$connections" -d "$(dirname "$out")" -o "$(basename "$out" .mp4)"
+            --ca-certificate "$tls/ca.pem" "$2") ;;
     aria2c) cmd=(aria2c -q -x5 -s5 --allow-overwrite=true -d "$(dirname "$out")" -o "$(basename "$out")" "$2") ;;
     axel) cmd=(axel -q -n 5 -o "$out" "$2") ;;
     curl) cmd=(curl -s -o "$out" "$2")
@@ -301,7 +305,8 @@ for c in "${case_list[@]}"; do
         ratio_line "$c" swfdl-j5 aria2c-j5
         continue
     fi
-    for tool in "${case_tools[@]:1}"; do ratio_line "$c" swfdl "$tool"; done
+    for tool in "${case_tools[@]:1}"; do [ "$tool" = swfdl-ca ] || ratio_line "$c" swfdl "$tool"; done
+    [ "$c" = c ] && ratio_line c swfdl-ca curl
 done
 
 if ((${#sweep_sizes[@]})); then
@@ -338,13 +343,16 @@ check() { # case text condition
 for c in "${case_list[@]}"; do
     case $c in
     a)
-        check a "(a) wall <= 0.8 x curl" "${wall[a.swfdl]} <= 0.8 * ${wall[a.curl]}"
-        check a "(a) cpu <= curl" "${cpu[a.swfdl]} <= ${cpu[a.curl]}"
-        check a "(a) peak memory <= 32 MiB" "${rss[a.swfdl]} <= 32768"
+        check a "(a) wall <= 0.5 x curl" "${wall[a.swfdl]} <= 0.5 * ${wall[a.curl]}"
+        check a "(a) cpu <= 0.6 x curl" "${cpu[a.swfdl]} <= 0.6 * ${cpu[a.curl]}"
+        check a "(a) peak memory <= 16 MiB" "${rss[a.swfdl]} <= 16384"
         ;;
     b) check b "(b) wall <= axel -n 5" "${wall[b.swfdl]} <= ${wall[b.axel]}" ;;
-    c) check c "(c) wall <= curl" "${wall[c.swfdl]} <= ${wall[c.curl]}" ;;
-    d) check d "(d) wall <= 0.9 x curl over TLS" "${wall[d.swfdl]} <= 0.9 * ${wall[d.curl]}" ;;
+    c)
+        check c "(c) wall <= 0.8 x curl" "${wall[c.swfdl]} <= 0.8 * ${wall[c.curl]}"
+        check c "(c) wall with --ca-certificate <= 0.8 x curl" "${wall[c.swfdl-ca]} <= 0.8 * ${wall[c.curl]}"
+        ;;
+    d) check d "(d) wall <= 0.6 x curl over TLS" "${wall[d.swfdl]} <= 0.6 * ${wall[d.curl]}" ;;
     e.*)
         check "$c" "($c) swfdl -i wall <= curl with $e_files -O" "${wall[$c.swfdl]} <= ${wall[$c.curl]}"
         check "$c" "($c) swfdl -i -j 5 wall <= curl --parallel-max 5" "${wall[$c.swfdl-j5]} <= ${wall[$c.curl-p5]}"
