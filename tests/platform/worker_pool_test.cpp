@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <future>
-#include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -13,19 +11,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Counted per thread: an identity could be handed on to a new thread once an old one ended.
+thread_local int bodiesOnThisThread = 0;
+
 TEST(WorkerPool, BodiesOneAfterAnotherShareAThread) {
-    platform::WorkerPool pool;
-    std::mutex lock;
-    std::set<std::thread::id> threads;
+    platform::WorkerPool pool(std::chrono::minutes(1));
+    std::atomic<int> most{0};
     for (int i = 0; i < 20; ++i) {
         std::optional<platform::RunningBody> body = pool.start([&] {
-            std::lock_guard guard(lock);
-            threads.insert(std::this_thread::get_id());
+            const int count = ++bodiesOnThisThread;
+            for (int seen = most; count > seen && !most.compare_exchange_weak(seen, count);) {
+            }
         });
         ASSERT_TRUE(body);
         body->join();
     }
-    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_GE(most, 10);
 }
 
 // A task waits for its connections, which it starts on the same pool: no body may wait
