@@ -87,10 +87,10 @@ protected:
         script_ = new ScriptedServer;
         script_->serve("/v/e/6/clip.mp4", testsupport::fileReply(*video_));
         script_->serve("/slow/e/6/clip.mp4", slowReply(*video_));
-        // The plain request ends early, every ranged one gets an error: most of the file
-        // never arrives.
+        // The first request (from the file's start) ends early, every one from further on
+        // gets an error: most of the file never arrives.
         script_->on("/holes/e/6/clip.mp4", [](const testsupport::RecordedRequest& request, int) {
-            if (request.rangeStart)
+            if (request.rangeStart.value_or(0) > 0)
                 return testsupport::statusReply(500);
             testsupport::ReplyScript part = testsupport::fileReply(*video_);
             part.closeAfterBodyBytes = 100000;
@@ -367,7 +367,7 @@ TEST_F(SwfdlTool, LoginInTheAddressIsSentAsAuthorizationAndNeverShown) {
         file.entityTag = "\"v1\"";
         if (*healed)
             return file;
-        if (request.rangeStart)
+        if (request.rangeStart.value_or(0) > 0)
             return testsupport::statusReply(500);
         file.closeAfterBodyBytes = 100000;
         return file;

@@ -1,6 +1,6 @@
-// What the built tool costs a real server (nginx, from its access log): each part of a file
-// asked for as a closed range and sent once, and a list's files fetched one after another
-// over the connection the first one opened.
+// What the built tool costs a real server (nginx, from its access log): each part of a file,
+// the first one included, asked for as a closed range and sent once, and a list's files
+// fetched one after another over the connection the first one opened.
 
 #include "child_process.h"
 #include "support/nginx_peer.h"
@@ -45,6 +45,14 @@ protected:
     testsupport::TempFolder dir_;
 };
 
+// Body bytes nginx sent over every reply logged.
+std::int64_t bodyBytesOf(const std::vector<NginxPeer::Served>& served) {
+    std::int64_t bytes = 0;
+    for (const NginxPeer::Served& reply : served)
+        bytes += reply.bodyBytes;
+    return bytes;
+}
+
 TEST_F(SwfdlWire, EachPartIsAskedAsAClosedRangeAndSentOnce) {
     const std::string content = testsupport::patternBytes(3 * 1024 * 1024 + 5, 3);
     ASSERT_TRUE(nginx_.addFile("f.bin", content) && nginx_.start()) << nginx_.errorLog();
@@ -55,20 +63,37 @@ TEST_F(SwfdlWire, EachPartIsAskedAsAClosedRangeAndSentOnce) {
     ASSERT_TRUE(result.finished && result.exitStatus == 0) << result.err;
     EXPECT_EQ(testsupport::fileDifference(dir_.file("x.mp4"), content), "");
 
-    std::vector<NginxPeer::Served> served = servedOnce(3);
-    ASSERT_EQ(served.size(), 3u) << "the first request and two parts";
-    EXPECT_EQ(served[0].range, "-");
-    std::int64_t rangeBytes = 0;
-    for (std::size_t i = 1; i < served.size(); ++i) {
-        EXPECT_EQ(served[i].status, 206);
-        EXPECT_EQ(served[i].range.find_first_not_of("bytes=0123456789-"), std::string::npos);
-        EXPECT_NE(served[i].range.back(), '-') << "closed: " << served[i].range;
-        EXPECT_EQ(served[i].bodyBytes, served[i].contentLength) << served[i].range;
-        rangeBytes += served[i].bodyBytes;
+    // Three parts of 1 MiB + 1 (the last + 3): the first request asks for the first MiB,
+    // and the byte of the first part beyond it is asked for on its own.
+    std::vector<NginxPeer::Served> served = servedOnce(4);
+    ASSERT_EQ(served.size(), 4u) << "the first request, two parts and the first part's rest";
+    int firstParts = 0;
+    for (const NginxPeer::Served& reply : served) {
+        firstParts += reply.range == "bytes=0-1048575" ? 1 : 0;
+        EXPECT_EQ(reply.status, 206);
+        EXPECT_EQ(reply.range.find_first_not_of("bytes=0123456789-"), std::string::npos);
+        EXPECT_NE(reply.range.back(), '-') << "closed: " << reply.range;
+        EXPECT_EQ(reply.bodyBytes, reply.contentLength) << reply.range;
     }
-    // The first reply, open to the end of the file, is cut once its own part is in.
-    EXPECT_GE(served[0].bodyBytes + rangeBytes, static_cast<std::int64_t>(content.size()));
-    EXPECT_LT(rangeBytes, static_cast<std::int64_t>(content.size()));
+    EXPECT_EQ(firstParts, 1);
+    EXPECT_EQ(bodyBytesOf(served), static_cast<std::int64_t>(content.size()));
+}
+
+// Parts of 1 MiB and more, five connections asked for: the server sends each byte once.
+TEST_F(SwfdlWire, ServerSendsTheFileExactlyOnce) {
+    const std::string content = testsupport::patternBytes(4 * 1024 * 1024 + 5, 4);
+    ASSERT_TRUE(nginx_.addFile("g.bin", content) && nginx_.start()) << nginx_.errorLog();
+
+    RunOutput result = runProcess(
+        SWFDL_TOOL, {"-d", dir_.path(), "--url", "-q", "-n", "5", "-o", "g", nginx_.url("/g.bin")},
+        toolTimeout);
+    ASSERT_TRUE(result.finished && result.exitStatus == 0) << result.err;
+    EXPECT_EQ(testsupport::fileDifference(dir_.file("g.mp4"), content), "");
+
+    // Four parts (of 1 MiB + 1, the last + 4) and the byte of the first beyond its first MiB.
+    std::vector<NginxPeer::Served> served = servedOnce(5);
+    EXPECT_EQ(served.size(), 5u);
+    EXPECT_EQ(bodyBytesOf(served), static_cast<std::int64_t>(content.size()));
 }
 
 TEST_F(SwfdlWire, ListFilesFollowEachOtherOverOneConnection) {
@@ -94,7 +119,9 @@ TEST_F(SwfdlWire, ListFilesFollowEachOtherOverOneConnection) {
     std::vector<NginxPeer::Served> served = servedOnce(4);
     ASSERT_EQ(served.size(), 4u);
     for (std::size_t i = 0; i < served.size(); ++i) {
-        EXPECT_EQ(served[i].status, 200);
+        // Each file is smaller than the first part asked for: one 206 carries it whole.
+        EXPECT_EQ(served[i].status, 206);
+        EXPECT_EQ(served[i].range, "bytes=0-1048575");
         EXPECT_EQ(served[i].connection, served[0].connection) << "request " << i;
         EXPECT_EQ(served[i].connectionRequest, static_cast<std::int64_t>(i + 1));
         EXPECT_EQ(served[i].bodyBytes, served[i].contentLength);

@@ -58,7 +58,8 @@ ReplyScript FaultPlan::replyFor(const testsupport::RecordedRequest& request) {
     if (faultsLeft_ <= 0 || std::uniform_real_distribution<double>(0, 1)(random_) >= rate_)
         return script;
     --faultsLeft_;
-    FaultKind kind = drawKind(request.rangeStart.has_value());
+    // The first request asks for the file's start: the faults of later ranges are not its.
+    FaultKind kind = drawKind(from > 0);
     ++counts_[static_cast<int>(kind)];
     return faulty(kind, from);
 }

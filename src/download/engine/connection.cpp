@@ -106,7 +106,11 @@ void Connection::run() {
 //--- The first connection: its first reply sets the task up
 
 bool Connection::runFirst() {
-    FirstReply first(task_, handle_, *this, [this] { return requestWithRetries(true); });
+    FirstReply first(task_, handle_, *this, [this] {
+        firstAsk_.reset();
+        return requestWithRetries(true);
+    });
+    firstAsk_ = first.firstPartAsk();
     if (!first.beforeRequest() || !requestWithRetries(true))
         return false;
     FirstReplyOutcome outcome = first.settle();
@@ -150,10 +154,12 @@ ExchangeResult Connection::sendRequest(bool first, const http::ExchangeSettings&
     streamIdle_ = false;
     const ResumeState& resume = task_.resume();
     http::HttpSession& session = task_.session();
-    if (first)
-        return resume.continuing()
-                   ? http::sendFirstRequest(session, resume.firstAsk(), settings, *this, reply_)
-                   : http::sendFirstRequest(session, settings, *this, reply_);
+    if (first) {
+        if (resume.continuing())
+            return http::sendFirstRequest(session, resume.firstAsk(), settings, *this, reply_);
+        return firstAsk_ ? http::sendFirstRequest(session, *firstAsk_, settings, *this, reply_)
+                         : http::sendFirstRequest(session, settings, *this, reply_);
+    }
     const Segment entry = task_.segments().at(*entry_);
     http::RangeAsk ask;
     if (!overlap_.empty())
@@ -460,7 +466,8 @@ Connection::EntryRequest Connection::moveOn() {
     std::size_t finished = *entry_;
     const std::int64_t finishedEnd = segments.at(finished).end();
     movedOn_ = true;
-    const bool replyGoesOn = !reply_.lastsUntil || *reply_.lastsUntil > finishedEnd;
+    const bool replyGoesOn = (!reply_.lastsUntil || *reply_.lastsUntil > finishedEnd) &&
+                             (!reply_.partEnd || *reply_.partEnd > finishedEnd);
     if (replyGoesOn) {
         if (std::optional<std::size_t> following = awaitFollowing(finished)) {
             segments.release(finished, handle_);

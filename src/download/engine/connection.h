@@ -107,6 +107,8 @@ private:
     bool streamIdle_ = false;
     // The first connection's: sizeKnown goes out once its first body bytes count.
     bool sizeUnreported_ = false;
+    // The first connection's: the range its first request asks for, if any.
+    std::optional<http::RangeAsk> firstAsk_;
 };
 
 } // namespace engine

@@ -31,6 +31,15 @@ bool FirstReply::beforeRequest() {
     return true;
 }
 
+std::optional<http::RangeAsk> FirstReply::firstPartAsk() const {
+    const DownloadOptions& options = task_.options();
+    if (!options.network.lastingConnections || task_.resume().continuing())
+        return std::nullopt;
+    const std::int64_t part = options.transfer.smallestPart > 0 ? options.transfer.smallestPart
+                                                                : firstPartWithoutSmallest;
+    return http::RangeAsk{0, part - 1, {}};
+}
+
 FirstReplyOutcome FirstReply::settle() {
     if (task_.resume().continuing()) {
         switch (judgeResumeReply()) {
@@ -42,9 +51,11 @@ FirstReplyOutcome FirstReply::settle() {
             break;
         }
     }
-    if (!acceptFirstReply() || !prepareOutputFile())
+    if (!settleFirstPart() || !acceptFirstReply() || !prepareOutputFile())
         return ended(FirstReplyOutcome::Next::failed);
-    task_.queueStartConnections(static_cast<int>(task_.segments().entries().size()) - 1);
+    const int further = static_cast<int>(task_.segments().entries().size()) - 1;
+    endFirstEntryWithReply();
+    task_.queueStartConnections(further);
     return ended(FirstReplyOutcome::Next::transfer);
 }
 
@@ -101,6 +112,40 @@ FirstReplyOutcome FirstReply::continuePartial() {
     task_.segments().assign(*entry_, handle_);
     task_.queueStartConnections(task_.settings().connectionCount - 1);
     return ended(FirstReplyOutcome::Next::transfer);
+}
+
+//--- A new download
+
+// A reply to the first part asked for must begin at the file's start and end within the
+// part, or its bytes would land elsewhere. One that does not tell the file's size (a
+// refused range, a total of "*") is asked again without a range and taken as a plain reply.
+bool FirstReply::settleFirstPart() {
+    const http::HttpSession& session = task_.session();
+    switch (session.rangeAnswer) {
+    case http::FirstRangeAnswer::notAsked:
+    case http::FirstRangeAnswer::whole:
+        return true;
+    case http::FirstRangeAnswer::refused:
+        return askAgain_();
+    case http::FirstRangeAnswer::partial:
+        break;
+    }
+    const std::optional<http::RangeAsk> asked = firstPartAsk();
+    const http::ContentRange& range = session.firstRange;
+    if (!asked || range.first != 0 || range.last > *asked->last ||
+        (range.total >= 0 && range.last >= range.total)) {
+        connection_.failed({FailureKind::rangeNotKept});
+        return false;
+    }
+    return range.total >= 0 || askAgain_();
+}
+
+// A partial reply ends before the first entry does: the rest of the entry is left to any
+// connection, this one's included once it has read its reply to the end.
+void FirstReply::endFirstEntryWithReply() {
+    const http::HttpSession& session = task_.session();
+    if (session.rangeAnswer == http::FirstRangeAnswer::partial && entry_)
+        task_.segments().endAt(*entry_, session.firstRange.last + 1);
 }
 
 bool FirstReply::acceptFirstReply() {

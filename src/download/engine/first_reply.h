@@ -5,6 +5,7 @@
 // the entry the connection's transfer begins with.
 
 #include "download/failure.h"
+#include "download/http/request.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,12 +34,17 @@ struct FirstReplyOutcome {
 class FirstReply {
 public:
     // connection: the first connection's log, failures and stop; askAgain sends the first
-    // request again (when the partial file's validators were not asked with it).
+    // request again without a range (when the partial file's validators were not asked with
+    // it, or when the first part asked for did not tell the file's size).
     FirstReply(ConnectionContext& task, std::int32_t handle, http::ExchangeObserver& connection,
                std::function<bool()> askAgain);
 
     // Before the first request: false when the address's protocol is not one it speaks.
     bool beforeRequest();
+    // What the first request of a new download asks for over lasting connections: the first
+    // part alone, so that the server sends nothing the first connection does not read. None
+    // otherwise (the whole file; a partial file that goes on asks for what it misses).
+    std::optional<http::RangeAsk> firstPartAsk() const;
     // Once the first request has its reply.
     FirstReplyOutcome settle();
 
@@ -46,7 +52,9 @@ private:
     enum class ResumeStep { continuePartial, startAnew, failed };
     ResumeStep judgeResumeReply();
     FirstReplyOutcome continuePartial();
+    bool settleFirstPart();
     bool acceptFirstReply();
+    void endFirstEntryWithReply();
     bool prepareOutputFile();
     enum class FileOpen { opened, nameTaken, failed };
     FileOpen openOutputFile();

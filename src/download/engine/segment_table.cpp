@@ -129,6 +129,22 @@ std::optional<std::size_t> SegmentTable::splitLargest(std::int32_t connection,
     return entries_.size() - 1;
 }
 
+std::optional<std::size_t> SegmentTable::endAt(std::size_t index, std::int64_t end) {
+    ChangeGuard guard(*this);
+    Segment& old = entries_[index];
+    if (end <= old.position() || end >= old.end()) {
+        guard.nothingChanged();
+        return std::nullopt;
+    }
+    Segment rest;
+    rest.start = end;
+    rest.length = old.end() - end;
+    rest.handedOut = true;
+    old.length = end - old.start;
+    entries_.push_back(rest);
+    return entries_.size() - 1;
+}
+
 SegmentTable::Following SegmentTable::takeFollowing(std::size_t index, std::int32_t connection,
                                                     bool startsOutstanding, std::size_t& taken) {
     ChangeGuard guard(*this);

@@ -59,6 +59,11 @@ public:
     // misses fewer than minimumMissing bytes.
     std::optional<std::size_t> splitLargest(std::int32_t connection, std::int64_t minimumMissing);
 
+    // Ends entry index at end, when end lies within what it misses: the rest becomes a new
+    // entry that no connection holds, free for any (one that was handed out before, being
+    // part of one that was). Returns the new entry's index.
+    std::optional<std::size_t> endAt(std::size_t index, std::int64_t end);
+
     // For a connection whose data goes on past the end of its complete entry: the entry that
     // begins there is taken when nothing of it is written and no connection holds it. It is
     // pending while a connection holds it that does not read its data yet, and while one that

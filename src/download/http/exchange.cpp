@@ -278,6 +278,14 @@ std::optional<std::int64_t> lastingEnd(const Reply& reply, const ExchangeSetting
     return range->last + 1;
 }
 
+// Where a partial reply's body ends in the file, over lasting connections.
+std::optional<std::int64_t> partialEnd(const Reply& reply, const ExchangeSettings& settings) {
+    std::optional<ContentRange> range = parseContentRange(reply.contentRange);
+    if (!settings.lasting || reply.status != 206 || !range)
+        return std::nullopt;
+    return range->last + 1;
+}
+
 // A lasting connection kept idle for this session's server (reached, when given).
 std::optional<IdleConnections::Idle> idleFor(const HttpSession& session,
                                              const ExchangeSettings& settings,
@@ -298,8 +306,9 @@ ExchangeResult requestAndReply(const HttpSession& session, std::string_view extr
         open.stream, composeRequestFor(session, extraLines, settings.lasting), settings, observer);
     if (result == ExchangeResult::success)
         result = readReplyHeader(open.stream, settings, observer, reply, open.body);
-    open.lastsUntil =
-        result == ExchangeResult::success ? lastingEnd(reply, settings) : std::nullopt;
+    const bool replied = result == ExchangeResult::success;
+    open.lastsUntil = replied ? lastingEnd(reply, settings) : std::nullopt;
+    open.partEnd = replied ? partialEnd(reply, settings) : std::nullopt;
     return result;
 }
 

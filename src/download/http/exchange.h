@@ -63,6 +63,9 @@ struct OpenReply {
     // Where in the file the reply's body ends, when the server keeps the connection open
     // after it: once the body has been read to there, the stream may carry another request.
     std::optional<std::int64_t> lastsUntil;
+    // Over lasting connections, where in the file a partial reply's body ends, whether or not
+    // the server keeps the connection: no byte after it belongs to this reply.
+    std::optional<std::int64_t> partEnd;
 };
 
 // The plain GET. On success the session holds the total size (-1 when the reply gave

@@ -132,6 +132,35 @@ TEST(SegmentTable, SplitsTheEntryMissingMostBytes) {
     expectTiles(table.entries(), 200000);
 }
 
+// The first reply ends within the first entry: the rest is an entry of its own, free for
+// the connection that read the reply even while the others are about to start.
+TEST(SegmentTable, EndingAnEntryEarlyLeavesItsRestFree) {
+    SegmentTable table;
+    table.build(90000, 3);
+    table.assign(0, 1);
+    ASSERT_EQ(table.endAt(0, 25000), 3u);
+    EXPECT_EQ(table.at(0).end(), 25000);
+    EXPECT_TRUE(table.at(0).busy);
+    Segment rest = table.at(3);
+    EXPECT_EQ(rest.start, 25000);
+    EXPECT_EQ(rest.end(), 30000);
+    EXPECT_FALSE(rest.busy);
+    expectTiles(table.entries(), 90000);
+    table.addDone(0, 25000);
+    table.release(0, 1);
+    EXPECT_EQ(table.takeUnfinished(1, true), 3u);
+
+    // An end outside what the entry misses changes nothing.
+    for (std::int64_t end : {0, 30000, 60000, 70000}) {
+        SCOPED_TRACE(end);
+        EXPECT_FALSE(table.endAt(1, end));
+    }
+    table.addDone(1, 5000);
+    EXPECT_FALSE(table.endAt(1, 35000));
+    EXPECT_EQ(table.entries().size(), 4u);
+    expectTiles(table.entries(), 90000);
+}
+
 TEST(SegmentTable, SplitNeedsTwiceTheBufferMissing) {
     SegmentTable table;
     table.build(2 * engine::dataBufferSize, 1);

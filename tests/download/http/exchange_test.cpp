@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -99,6 +100,29 @@ TEST_F(ExchangeTest, ClosedRangeAnsweredWithAnotherEndIsNotKept) {
         http::sendRangeRequest(session, http::RangeAsk{1000, 1999, {}}, settings, observer, reply),
         ExchangeResult::fatal);
     EXPECT_EQ(observer.errorCount(), 1u) << observer.all();
+}
+
+// The file's size comes from the partial reply's Content-Range; where the part ends is
+// known over lasting connections even when the server closes the connection after it.
+TEST_F(ExchangeTest, FirstRequestForAPartLearnsTheSizeAndWhereThePartEnds) {
+    server.serve("/p.bin", testsupport::fileReply(testsupport::patternBytes(60000)));
+    for (bool lasting : {false, true}) {
+        SCOPED_TRACE(lasting);
+        settings.lasting = lasting;
+        http::HttpSession session = sessionFor(server.url("/p.bin"));
+        ASSERT_EQ(http::sendFirstRequest(session, http::RangeAsk{0, 24999, {}}, settings, observer,
+                                         reply),
+                  ExchangeResult::success)
+            << observer.all();
+        EXPECT_NE(server.requests().back().raw.find("\r\nRange: bytes=0-24999\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(session.totalSize, 60000);
+        EXPECT_EQ(session.rangeAnswer, http::FirstRangeAnswer::partial);
+        EXPECT_EQ(session.firstRange.last, 24999);
+        EXPECT_FALSE(reply.lastsUntil); // "Connection: close"
+        EXPECT_EQ(reply.partEnd, lasting ? std::optional<std::int64_t>(25000) : std::nullopt);
+        reply.stream.close();
+    }
 }
 
 TEST_F(ExchangeTest, FirstRequestIsSentByteForByteAndGivesSizeAndBody) {
