@@ -13,7 +13,7 @@ namespace engine {
 inline constexpr std::int32_t dataBufferSize = 20480;
 // The first part a new download asks for over lasting connections when no smallest part
 // is set.
-inline constexpr std::int64_t firstPartWithoutSmallest = 1024 * 1024;
+inline constexpr std::int64_t defaultFirstPartBytes = 1024 * 1024;
 inline constexpr std::chrono::milliseconds retryWait{5000};
 inline constexpr int retryBudget = 999; // per connection
 inline constexpr std::chrono::milliseconds queuePause{100};

@@ -36,7 +36,7 @@ std::optional<http::RangeAsk> FirstReply::firstPartAsk() const {
     if (!options.network.lastingConnections || task_.resume().continuing())
         return std::nullopt;
     const std::int64_t part = options.transfer.smallestPart > 0 ? options.transfer.smallestPart
-                                                                : firstPartWithoutSmallest;
+                                                                : defaultFirstPartBytes;
     return http::RangeAsk{0, part - 1, {}};
 }
 

@@ -2,8 +2,10 @@
 // so that the server sends no byte the first connection would not read.
 
 #include "download/download.h"
+#include "download/download_slot.h"
 #include "download/engine/engine_fixture.h"
 #include "download/engine/engine_test_base.h"
+#include "download/http/log_level.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 
@@ -55,6 +57,15 @@ protected:
             asked.push_back(rangeOf(request));
         return asked;
     }
+    // No connection was cut or failed: a reply read to its end needs no retry. (A redirect
+    // is logged as an error line too.)
+    void expectNoFailure(std::size_t redirects = 0) const {
+        std::size_t errorLines = 0;
+        for (const enginetest::RecordedLog& line : recorder.logs())
+            errorLines += line.level == static_cast<std::int32_t>(http::LogLevel::error) ? 1 : 0;
+        EXPECT_EQ(errorLines, redirects) << recorder.logText();
+        EXPECT_TRUE(recorder.eventsOf(DownloadEvent::connectionFailed).empty());
+    }
     std::vector<std::string> sortedRanges(const std::string& target) const {
         std::vector<std::string> asked = ranges(target);
         std::sort(asked.begin(), asked.end());
@@ -79,6 +90,7 @@ TEST_F(EngineFirstPart, FirstRequestAsksForTheFirstPartAndNoByteIsSentTwice) {
     EXPECT_EQ(recorder.end()->arg4, complete) << recorder.logText();
     EXPECT_EQ(testsupport::fileDifference(folder.file("named.bin"), content), "");
     EXPECT_EQ(server.bodyBytesSent(), 100003);
+    expectNoFailure();
     EXPECT_EQ(sortedRanges("/f.bin"),
               (std::vector<std::string>{"0-24999", "25000-50000", "50001-100002"}));
     const std::vector<RecordedRequest> requests = server.requestsFor("/f.bin");
@@ -150,6 +162,7 @@ TEST_F(EngineFirstPart, RepliesThatDoNotSizeTheFileAreAskedAgainOrTakenWhole) {
         EXPECT_EQ(recorder.end()->arg3, static_cast<std::int32_t>(c.size));
         EXPECT_EQ(testsupport::fileDifference(folder.file(target.substr(1)), content), "");
         EXPECT_EQ(ranges(target), c.ranges);
+        expectNoFailure();
     }
 }
 
@@ -183,6 +196,7 @@ TEST_F(EngineFirstPart, EveryRequestAfterARedirectAsksForTheSamePart) {
     EXPECT_EQ(testsupport::fileDifference(folder.file("to.bin"), content), "");
     EXPECT_EQ(ranges("/from.bin"), std::vector<std::string>{"0-24999"});
     EXPECT_EQ(ranges("/to.bin"), (std::vector<std::string>{"0-24999", "25000-29999"}));
+    expectNoFailure(1);
 }
 
 // Without lasting connections the first request asks for the whole file, as it always has.
