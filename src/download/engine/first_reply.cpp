@@ -35,8 +35,8 @@ std::optional<http::RangeAsk> FirstReply::firstPartAsk() const {
     const DownloadOptions& options = task_.options();
     if (!options.network.lastingConnections || task_.resume().continuing())
         return std::nullopt;
-    const std::int64_t part = options.transfer.smallestPart > 0 ? options.transfer.smallestPart
-                                                                : defaultFirstPartBytes;
+    const std::int64_t part =
+        options.transfer.smallestPart > 0 ? options.transfer.smallestPart : defaultFirstPartBytes;
     return http::RangeAsk{0, part - 1, {}};
 }
 

@@ -117,37 +117,30 @@ TEST_F(EngineFirstPart, RepliesThatDoNotSizeTheFileAreAskedAgainOrTakenWhole) {
         std::vector<std::string> ranges; // in order of arrival
     };
     const auto file = [](const std::string& content) { return testsupport::fileReply(content); };
-    const Case cases[] = {
-        {"smaller than a part: the whole file in one 206", 20000, file, 5, {"0-24999"}},
-        {"one connection: the part, then the rest", 60000, file, 1, {"0-24999", "25000-59999"}},
-        {"empty file: 416, then a plain request",
-         0,
-         [](const std::string&) { return testsupport::statusReply(416); },
-         3,
-         {"0-24999", "-"}},
-        {"range not satisfiable: 416, then a plain request",
-         20000,
-         [](const std::string&) { return testsupport::statusReply(416); },
-         1,
-         {"0-24999", "-"}},
-        {"no total size: asked again without a range",
-         30000,
-         [](const std::string& content) {
-             ReplyScript script = testsupport::fileReply(content);
-             script.contentRange = "bytes 0-24999/*";
-             return script;
-         },
-         1,
-         {"0-24999", "-"}},
-        {"ranges ignored: the 200 carries the whole file",
-         60000,
-         [](const std::string& content) {
-             ReplyScript script = testsupport::fileReply(content);
-             script.honourRange = false;
-             return script;
-         },
-         1,
-         {"0-24999"}},
+    const Case cases[] =
+        {
+            {"smaller than a part: the whole file in one 206",   20000, file,                                                             5, {"0-24999"}               },
+            {"one connection: the part, then the rest",          60000, file,                                                             1, {"0-24999", "25000-59999"}},
+            {"empty file: 416, then a plain request",
+             0,                                                         [](const std::string&) { return testsupport::statusReply(416); },
+             3,                                                                                                                              {"0-24999", "-"}          },
+            {"range not satisfiable: 416, then a plain request",
+             20000,                                                     [](const std::string&) { return testsupport::statusReply(416); },
+             1,                                                                                                                              {"0-24999", "-"}          },
+            {"no total size: asked again without a range",
+             30000,                                                     [](const std::string& content) {
+        ReplyScript script = testsupport::fileReply(content);
+        script.contentRange = "bytes 0-24999/*";
+        return script;
+             },                                                                                                        1,
+             {"0-24999", "-"}                                                                                                                                          },
+            {"ranges ignored: the 200 carries the whole file",
+             60000,                                                     [](const std::string& content) {
+        ReplyScript script = testsupport::fileReply(content);
+        script.honourRange = false;
+        return script;
+             },                                                                                                        1,
+             {"0-24999"}                                                                                                                                               },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
