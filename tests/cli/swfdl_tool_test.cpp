@@ -213,7 +213,9 @@ TEST_F(SwfdlTool, DirectAddressIsFetchedAsGivenAndQuietly) {
 }
 
 // A connection of its own pays only for a part of a mebibyte or more: a smaller file comes
-// whole over the connection that asked for it, and the server sends no byte twice.
+// whole over the connection that asked for it, and the server sends no byte twice. The first
+// request asks for the first mebibyte alone; what the first part holds beyond it is asked
+// for on its own.
 TEST_F(SwfdlTool, SmallFilesComeOverOneConnectionAndLargerOnesInPartsOfAMebibyte) {
     struct Case {
         const char* path;
@@ -221,15 +223,16 @@ TEST_F(SwfdlTool, SmallFilesComeOverOneConnectionAndLargerOnesInPartsOfAMebibyte
         std::size_t requests;
     } cases[] = {
         {"/parts/small.bin", 256 * 1024,    1},
-        {"/parts/two.bin",   (2 << 20) - 1, 1},
-        {"/parts/three.bin", (3 << 20) + 5, 3},
-        {"/parts/many.bin",  (9 << 20),     5},
+        {"/parts/two.bin",   (2 << 20) - 1, 2},
+        {"/parts/three.bin", (3 << 20) + 5, 4},
+        {"/parts/many.bin",  (9 << 20),     6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         emptyFolder();
         const std::string content = testsupport::patternBytes(c.size, 3);
         script_->serve(c.path, testsupport::fileReply(content));
+        const std::int64_t sentBefore = script_->bodyBytesSent();
         const RunOutput result =
             run(into({"--url", "-n", "5", "-q", "-o", "x", script_->url(c.path)}));
         EXPECT_EXIT_STATUS(result, 0);
@@ -237,6 +240,10 @@ TEST_F(SwfdlTool, SmallFilesComeOverOneConnectionAndLargerOnesInPartsOfAMebibyte
         ASSERT_EQ(files.count("x.mp4"), 1u);
         EXPECT_EQ(testsupport::firstDifference(files.at("x.mp4"), content), "");
         EXPECT_EQ(script_->requestsFor(c.path).size(), c.requests);
+        // Without a validator, a connection that goes on where its last bytes ended asks
+        // for the last 4 KiB of them again, to compare.
+        EXPECT_GE(script_->bodyBytesSent() - sentBefore, static_cast<std::int64_t>(c.size));
+        EXPECT_LE(script_->bodyBytesSent() - sentBefore, static_cast<std::int64_t>(c.size + 4096));
     }
 }
 
