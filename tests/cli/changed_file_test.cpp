@@ -271,12 +271,15 @@ TEST_P(ChangedDuringRun, DownloadFailsWithTheReasonAndContinueStartsAfresh) {
     const Case& c = GetParam();
     // The first range request is closed after a part; from then on a request from within
     // an entry (the retry) sees the new file, while a request for an entry's start still
-    // sees the old one, however late it comes. A server that ignores ranges cuts the first
-    // reply instead. (A reset could throw away every byte of that part: with no validator
-    // and nothing of the entry written, nothing would show the change.)
+    // sees the old one, however late it comes. The first request asks for the first part
+    // alone (one byte here): the rest of the first entry starts where it ends. A server that
+    // ignores ranges cuts the first reply instead. (A reset could throw away every byte of
+    // that part: with no validator and nothing of the entry written, nothing would show the
+    // change.)
     const std::int64_t entrySize = static_cast<std::int64_t>(c.before.bytes.size()) / connections;
     server.on("/v/clip.mp4", [this, &c, entrySize](const RecordedRequest& request, int count) {
-        const bool withinEntry = request.rangeStart && *request.rangeStart % entrySize != 0;
+        const bool withinEntry =
+            request.rangeStart && *request.rangeStart % entrySize != 0 && *request.rangeStart != 1;
         if (phase == 1 || (cutGiven && withinEntry))
             return replyOf(c.after, c);
         ReplyScript script = replyOf(c.before, c);

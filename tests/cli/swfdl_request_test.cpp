@@ -140,7 +140,8 @@ TEST_F(SwfdlRequest, CookieLinesThatAreNotCookiesAreNamedAndPassedOver) {
     EXPECT_NE(result.err.find("Cookie 文件第 2 行不是有效的 Cookie，已跳过：" + cookies),
               std::string::npos)
         << result.err;
-    ASSERT_EQ(server_.requests().size(), 1u);
+    // The first part is one byte here, as small files split: the rest is asked for after it.
+    ASSERT_EQ(server_.requests().size(), 2u);
     EXPECT_EQ(server_.requests()[0].header("Cookie"), "a=1"); // the expired one left out
 }
 
