@@ -31,7 +31,8 @@ bool FirstReply::beforeRequest() {
     return true;
 }
 
-FirstReplyOutcome FirstReply::settle() {
+FirstReplyOutcome FirstReply::settle(bool bodyInHand) {
+    bodyInHand_ = bodyInHand;
     if (task_.resume().continuing()) {
         switch (judgeResumeReply()) {
         case ResumeStep::continuePartial:
@@ -82,7 +83,7 @@ FirstReplyOutcome FirstReply::continuePartial() {
     task_.setTotalSize(partial.totalSize);
     task_.segments().buildResumed(partial.totalSize, partial.present);
     connection_.log(http::fillText(text::continuingFile, {partial.path}), LogLevel::progress);
-    task_.announceFile(FileOpening::continued, partial.present);
+    task_.announceFile(FileOpening::continued, partial.present, false);
     if (connection_.stopRequested())
         return ended(FirstReplyOutcome::Next::failed);
     // With nothing present, a file that did not reach its size is brought to it.
@@ -116,7 +117,8 @@ bool FirstReply::acceptFirstReply() {
     }
     task_.setTotalSize(size);
     int wanted = task_.settings().connectionCount;
-    int count = size < dataBufferSize || wanted <= 1 ? 1 : wanted;
+    // A body already read whole has nothing left for another connection.
+    int count = size < dataBufferSize || wanted <= 1 || bodyInHand_ ? 1 : wanted;
     if (const std::int64_t smallest = task_.options().transfer.smallestPart; smallest > 0)
         count = static_cast<int>(std::clamp<std::int64_t>(size / smallest, 1, count));
     // Every entry holds at least one byte; an empty file still has its one entry.
@@ -182,7 +184,7 @@ FirstReply::FileOpen FirstReply::openOutputFile() {
     if (restart)
         opening = task_.resume().rangesIgnored() ? FileOpening::restartedWithoutRanges
                                                  : FileOpening::restarted;
-    task_.announceFile(opening, {});
+    task_.announceFile(opening, {}, !bodyInHand_);
     const std::string path = task_.localFilePath();
     std::int64_t size = task_.session().totalSize;
     const bool isOpen =

@@ -39,8 +39,8 @@ public:
 
     // Before the first request: false when the address's protocol is not one it speaks.
     bool beforeRequest();
-    // Once the first request has its reply.
-    FirstReplyOutcome settle();
+    // Once the first request has its reply; bodyInHand: the whole file came with it.
+    FirstReplyOutcome settle(bool bodyInHand);
 
 private:
     enum class ResumeStep { continuePartial, startAnew, failed };
@@ -61,6 +61,7 @@ private:
     std::optional<std::size_t> entry_;
     Failure quietEnd_{};
     bool nameWasFree_ = false; // the last same-name check found no file at the chosen name
+    bool bodyInHand_ = false;
 };
 
 } // namespace engine
