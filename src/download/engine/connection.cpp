@@ -137,23 +137,26 @@ bool Connection::gatherWholeBody() {
     return whole;
 }
 
+// Reads straight into the body's room, made once: each byte is written once.
 bool Connection::readBodyUpTo(std::size_t wanted) {
     const auto deadline = Clock::now() + task_.timings().recordPeriod;
     std::string& body = reply_.body;
+    std::size_t filled = body.size();
+    if (filled >= wanted)
+        return true;
+    body.resize(wanted);
     auto lastData = Clock::now();
-    while (body.size() < wanted) {
-        if (stopRequested() || Clock::now() >= deadline)
-            return false;
-        const std::size_t had = body.size();
-        body.resize(wanted);
-        platform::IoResult result = reply_.stream.receive(body.data() + had, wanted - had);
-        body.resize(had + static_cast<std::size_t>(std::max<std::int64_t>(result.bytes, 0)));
-        if (result.bytes > 0)
+    while (filled < wanted && !stopRequested() && Clock::now() < deadline) {
+        platform::IoResult result = reply_.stream.receive(body.data() + filled, wanted - filled);
+        if (result.bytes > 0) {
+            filled += static_cast<std::size_t>(result.bytes);
             lastData = Clock::now();
-        else if (receiveFailure(result, lastData))
-            return false;
+        } else if (receiveFailure(result, lastData)) {
+            break;
+        }
     }
-    return true;
+    body.resize(filled);
+    return filled == wanted;
 }
 
 //--- Requests and retries
