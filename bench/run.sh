@@ -3,7 +3,7 @@
 # 127.0.0.1 and prints one table of medians with the ratios of swfdl to each peer.
 #
 #   bash bench/run.sh [--runs N] [--cases a,b,c,d,e,sizes,conns] [--e-size 64K,256K,4M]
-#                     [--swfdl PATH] [--keep]
+#                     [--swfdl PATH] [--nginx-workers 1|N|auto] [--keep]
 #
 # Cases: (a) 1 GiB unthrottled, (b) 256 MiB with each connection capped at 8 MiB/s,
 # (c) 1 MiB unthrottled (swfdl also with --ca-certificate given), (d) 1 GiB unthrottled
@@ -18,6 +18,8 @@
 # 1 GiB with -n 1, 2, 5, 8 and 16; one table in seconds per GiB, with peak memory.
 # Installs what is missing (aria2, axel, wget, curl, time, nginx, openssl) with apt-get, and builds
 # swfdl (preset native, in build/bench-native) unless --swfdl names a binary.
+# --nginx-workers: nginx's worker processes (default 1; auto, as packaged nginx is
+# configured, runs one per core, so that parallel connections are served side by side).
 set -euo pipefail
 
 runs=3
@@ -25,6 +27,7 @@ cases=a,b,c,d,e,sizes,conns
 e_sizes=256K
 e_files=200
 swfdl=
+nginx_workers=1
 keep=0
 while (($#)); do
     case "$1" in
@@ -32,8 +35,9 @@ while (($#)); do
     --cases) cases=$2; shift 2 ;;
     --e-size) e_sizes=$2; shift 2 ;;
     --swfdl) swfdl=$2; shift 2 ;;
+    --nginx-workers) nginx_workers=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h | --help) sed -n '2,23p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,25p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -150,7 +154,7 @@ port=$(free_port)
 tls_port=$(free_port)
 while [ "$tls_port" = "$port" ]; do tls_port=$(free_port); done
 {
-    nginx_conf_head 256
+    nginx_conf_head 256 "$nginx_workers"
     cat <<CONF
     tcp_nopush on;
     # What each request sent, headers included: the bytes on the wire per byte saved.

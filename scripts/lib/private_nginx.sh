@@ -7,11 +7,15 @@ free_port() {
 
 # The start of an nginx.conf that keeps everything under $work/nginx; the caller adds its
 # http settings and servers and closes the http block.
-nginx_conf_head() { # worker_connections
+nginx_conf_head() { # worker_connections [worker_processes: 1, or auto for one per core]
+    local workers=${2:-1} master=off user=
+    # Workers of a master would otherwise drop to a user that cannot read the private files.
+    [ "$workers" = 1 ] || { master=on; user="user $(id -un) $(id -gn);"; }
     cat <<CONF
 daemon off;
-master_process off;
-worker_processes 1;
+master_process $master;
+worker_processes $workers;
+$user
 error_log $work/nginx/error.log warn;
 pid $work/nginx/nginx.pid;
 events { worker_connections $1; }

@@ -288,6 +288,8 @@ void ScriptedServer::answer(TcpSocket& socket, const RecordedRequest& request,
     }
     if (script.resetAfterBodyBytes >= 0)
         socket.resetOnClose();
+    else if (!script.unaskedAfterReply.empty() && pause(std::chrono::milliseconds(100)))
+        sendAll(socket, script.unaskedAfterReply);
 }
 
 bool ScriptedServer::sendAll(TcpSocket& socket, std::string_view bytes) {

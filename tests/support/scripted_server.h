@@ -56,6 +56,9 @@ struct ReplyScript {
     // The reply says nothing of closing, as one that keeps its connection would; the server
     // still ends the connection after it, as an idle timeout would.
     bool seemsLasting = false;
+    // Sent a moment after the reply, before the connection ends: what some servers send a
+    // connection left idle (a 408).
+    std::string unaskedAfterReply;
 };
 
 ReplyScript fileReply(std::string content);

@@ -113,7 +113,7 @@ bool Connection::runFirst() {
     firstAsk_ = first.firstPartAsk();
     if (!first.beforeRequest() || !requestWithRetries(true))
         return false;
-    FirstReplyOutcome outcome = first.settle();
+    FirstReplyOutcome outcome = first.settle(gatherWholeBody());
     entry_ = outcome.entry;
     if (outcome.quietEnd)
         lastFailure_ = std::move(outcome.quietEnd);
@@ -122,6 +122,46 @@ bool Connection::runFirst() {
     sizeUnreported_ = true;
     ahead_ = std::move(reply_.body);
     return transfer();
+}
+
+// A small new file's body is read whole before its file is created: see wholeBodyLimit.
+// Not under a speed or rate limit, whose pacing counts on read cycles. A cut or the end of
+// the wait leaves the transfer to go on from the bytes read so far.
+bool Connection::gatherWholeBody() {
+    const std::int64_t size = task_.session().totalSize;
+    const std::int64_t limit = task_.options().transfer.wholeBodyLimit;
+    if (limit <= 0 || size < 0 || size > limit || task_.resume().continuing() ||
+        task_.rateLimiter() || task_.settings().speedLimit > 0 ||
+        (reply_.lastsUntil && *reply_.lastsUntil < size) ||
+        (reply_.partEnd && *reply_.partEnd < size))
+        return false;
+    const bool whole = readBodyUpTo(static_cast<std::size_t>(size));
+    // The buffer takes every byte read in one go: the transfer reads the stream only once
+    // the bytes that came before it are in the buffer.
+    buffer_.resize(std::max(buffer_.size(), reply_.body.size()));
+    return whole;
+}
+
+// Reads straight into the body's room, made once: each byte is written once.
+bool Connection::readBodyUpTo(std::size_t wanted) {
+    const auto deadline = Clock::now() + task_.timings().recordPeriod;
+    std::string& body = reply_.body;
+    std::size_t filled = body.size();
+    if (filled >= wanted)
+        return true;
+    body.resize(wanted);
+    auto lastData = Clock::now();
+    while (filled < wanted && !stopRequested() && Clock::now() < deadline) {
+        platform::IoResult result = reply_.stream.receive(body.data() + filled, wanted - filled);
+        if (result.bytes > 0) {
+            filled += static_cast<std::size_t>(result.bytes);
+            lastData = Clock::now();
+        } else if (receiveFailure(result, lastData)) {
+            break;
+        }
+    }
+    body.resize(filled);
+    return filled == wanted;
 }
 
 //--- Requests and retries

@@ -50,6 +50,8 @@ private:
 
     void run();
     bool runFirst();
+    bool gatherWholeBody();
+    bool readBodyUpTo(std::size_t wanted);
     bool runFurther();
     bool requestWithRetries(bool first);
     http::ExchangeResult sendRequest(bool first, const http::ExchangeSettings& settings);

@@ -38,7 +38,10 @@ public:
     // at least every flushPeriod.
     virtual bool keepsRecord() const = 0;
     // Right before the output file is opened: its keeper learns what the file will hold.
-    virtual void announceFile(FileOpening opening, std::vector<ByteRange> present) = 0;
+    // recordFirst: a record claiming nothing is written before a new file is created, so
+    // that a cut leaves a file known as partial; not for a body already read whole.
+    virtual void announceFile(FileOpening opening, std::vector<ByteRange> present,
+                              bool recordFirst) = 0;
     // The output file is open and the segment table built for it.
     virtual void fileReady() = 0;
     virtual bool stopRequested() const = 0;

@@ -59,6 +59,10 @@ struct TransferOptions {
     // less costs more than it brings, and the server's bytes sent past a part are thrown
     // away. 0: the window's rule (a file smaller than one data buffer is not split).
     std::int64_t smallestPart = 0;
+    // A new file of at most this many bytes is read whole before its file is created, for
+    // at most one record period: a complete one is then written at once and needs no
+    // record, which would cost a second file per download. 0: files are created first.
+    std::int64_t wholeBodyLimit = 0;
     // Told of each piece written into the file (its position and bytes), on the
     // connections' threads: the tool digests what comes in order as it comes.
     std::function<void(std::int64_t position, std::string_view bytes)> written;

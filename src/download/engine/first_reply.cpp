@@ -40,7 +40,8 @@ std::optional<http::RangeAsk> FirstReply::firstPartAsk() const {
     return http::RangeAsk{0, part - 1, {}};
 }
 
-FirstReplyOutcome FirstReply::settle() {
+FirstReplyOutcome FirstReply::settle(bool bodyInHand) {
+    bodyInHand_ = bodyInHand;
     if (task_.resume().continuing()) {
         switch (judgeResumeReply()) {
         case ResumeStep::continuePartial:
@@ -93,7 +94,7 @@ FirstReplyOutcome FirstReply::continuePartial() {
     task_.setTotalSize(partial.totalSize);
     task_.segments().buildResumed(partial.totalSize, partial.present);
     connection_.log(http::fillText(text::continuingFile, {partial.path}), LogLevel::progress);
-    task_.announceFile(FileOpening::continued, partial.present);
+    task_.announceFile(FileOpening::continued, partial.present, false);
     if (connection_.stopRequested())
         return ended(FirstReplyOutcome::Next::failed);
     // With nothing present, a file that did not reach its size is brought to it.
@@ -161,7 +162,8 @@ bool FirstReply::acceptFirstReply() {
     }
     task_.setTotalSize(size);
     int wanted = task_.settings().connectionCount;
-    int count = size < dataBufferSize || wanted <= 1 ? 1 : wanted;
+    // A body already read whole has nothing left for another connection.
+    int count = size < dataBufferSize || wanted <= 1 || bodyInHand_ ? 1 : wanted;
     if (const std::int64_t smallest = task_.options().transfer.smallestPart; smallest > 0)
         count = static_cast<int>(std::clamp<std::int64_t>(size / smallest, 1, count));
     // Every entry holds at least one byte; an empty file still has its one entry.
@@ -227,7 +229,7 @@ FirstReply::FileOpen FirstReply::openOutputFile() {
     if (restart)
         opening = task_.resume().rangesIgnored() ? FileOpening::restartedWithoutRanges
                                                  : FileOpening::restarted;
-    task_.announceFile(opening, {});
+    task_.announceFile(opening, {}, !bodyInHand_);
     const std::string path = task_.localFilePath();
     std::int64_t size = task_.session().totalSize;
     const bool isOpen =

@@ -45,8 +45,8 @@ public:
     // part alone, so that the server sends nothing the first connection does not read. None
     // otherwise (the whole file; a partial file that goes on asks for what it misses).
     std::optional<http::RangeAsk> firstPartAsk() const;
-    // Once the first request has its reply.
-    FirstReplyOutcome settle();
+    // Once the first request has its reply; bodyInHand: the whole file came with it.
+    FirstReplyOutcome settle(bool bodyInHand);
 
 private:
     enum class ResumeStep { continuePartial, startAnew, failed };
@@ -69,6 +69,7 @@ private:
     std::optional<std::size_t> entry_;
     Failure quietEnd_{};
     bool nameWasFree_ = false; // the last same-name check found no file at the chosen name
+    bool bodyInHand_ = false;
 };
 
 } // namespace engine

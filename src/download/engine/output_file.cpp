@@ -20,7 +20,10 @@ bool OutputFile::write(std::int64_t position, std::string_view bytes) {
     if (state_ != State::open || position < 0 ||
         position + static_cast<std::int64_t>(bytes.size()) > size_)
         return false;
-    return bytes.empty() || file_.writeAt(position, bytes);
+    if (bytes.empty())
+        return true;
+    std::lock_guard guard(writeLock_);
+    return file_.writeAt(position, bytes);
 }
 
 bool OutputFile::flush() {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ public:
 
 private:
     platform::FixedSizeFile file_;
+    // The system writes into one file one call at a time, and its waiters spin on the CPU
+    // meanwhile; here they sleep instead.
+    std::mutex writeLock_;
     std::int64_t size_ = 0;
     std::atomic<State> state_{State::notCreated};
 };

@@ -195,11 +195,11 @@ PartialFile Task::partialFileState(std::vector<ByteRange> present) const {
 
 // The first connection's thread, before the file is opened. A restart writes over the
 // partial file from its first byte: the record must stop claiming the old bytes first.
-void Task::announceFile(FileOpening opening, std::vector<ByteRange> present) {
+void Task::announceFile(FileOpening opening, std::vector<ByteRange> present, bool recordFirst) {
     opening_ = opening;
     if (announceFile_)
         announceFile_(partialFileState(present), opening);
-    if (opening != FileOpening::continued && keepRecord_)
+    if (opening != FileOpening::continued && keepRecord_ && recordFirst)
         keepRecord_(partialFileState({}), restartsPartialFile(opening));
 }
 

@@ -81,7 +81,8 @@ public:
     OutputFile& file() override { return file_; }
     ResumeState& resume() override { return resume_; }
     bool keepsRecord() const override { return static_cast<bool>(keepRecord_); }
-    void announceFile(FileOpening opening, std::vector<ByteRange> present) override;
+    void announceFile(FileOpening opening, std::vector<ByteRange> present,
+                      bool recordFirst) override;
     void fileReady() override;
     std::int32_t handle() const { return handle_; }
     bool stopRequested() const override { return windsDown(life_.phase()); }

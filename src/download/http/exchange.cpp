@@ -314,10 +314,16 @@ ExchangeResult requestAndReply(const HttpSession& session, std::string_view extr
 
 // The same over a stream that waited idle. A failure worth retrying means that its server
 // closed it meanwhile: the stream is closed, nothing is said, and the caller goes on with a
-// new connection, for which this returns retryable.
+// new connection, for which this returns retryable. So does a stream with something to read
+// before the request went out: its server's close, or a reply nobody asked for (some servers
+// send a 408 to an idle connection), which would be taken for the answer.
 ExchangeResult requestOverIdle(const HttpSession& session, std::string_view extraLines,
                                const ExchangeSettings& settings, ExchangeObserver& observer,
                                OpenReply& open, Reply& reply) {
+    if (open.stream.waitReadable(std::chrono::milliseconds(0)) != platform::WaitResult::timedOut) {
+        open.stream.close();
+        return ExchangeResult::retryable;
+    }
     HeldFailures held(observer);
     ExchangeResult result = requestAndReply(session, extraLines, settings, held, open, reply);
     if (result == ExchangeResult::retryable)

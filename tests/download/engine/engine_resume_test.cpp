@@ -281,6 +281,65 @@ TEST_F(EngineResume, DownloadThatEndsWithinTheFirstRoundFlushesNothing) {
     EXPECT_TRUE(written[0].state.present.empty());
 }
 
+// A small file read whole before its file is created needs no record: none is written when
+// it comes at once. One that comes slower than a record period, or is cut on the way, goes
+// the usual way from the bytes read so far, with its record before its file.
+class EngineWholeBody : public EngineResume {
+protected:
+    void SetUp() override {
+        options.transfer.wholeBodyLimit = fileSize;
+        EngineResume::SetUp();
+    }
+
+    void expectTheUsualWayAfter(const ReplyScript& first) {
+        server.serveSequence("/v/clip.mp4", {first, served(content)});
+        start(std::nullopt, 1);
+        EXPECT_TRUE(endedComplete()) << recorder.logText();
+        EXPECT_EQ(testsupport::fileDifference(path, content), "");
+        std::vector<KeeperCall> written = records();
+        ASSERT_FALSE(written.empty());
+        EXPECT_FALSE(written[0].fileExisted);
+        EXPECT_TRUE(written[0].state.present.empty());
+    }
+};
+
+TEST_F(EngineWholeBody, SmallFileThatComesAtOnceIsWrittenWithoutARecord) {
+    server.serve("/v/clip.mp4", served(content));
+    start(std::nullopt);
+    EXPECT_TRUE(endedComplete()) << recorder.logText();
+    EXPECT_EQ(testsupport::fileDifference(path, content), "");
+    EXPECT_TRUE(records().empty());
+    ASSERT_EQ(keeperCalls().size(), 1u);
+    EXPECT_EQ(keeperCalls()[0].announced, FileOpening::created);
+    EXPECT_EQ(server.requestsFor("/v/clip.mp4").size(), 1u);
+}
+
+TEST_F(EngineWholeBody, SlowBodyGetsItsRecordBeforeTheFileAndEndsExact) {
+    ReplyScript slow = served(content);
+    slow.dripChunk = 8192;
+    slow.dripDelay = 30ms; // about 0.75 s: longer than a record period
+    expectTheUsualWayAfter(slow);
+}
+
+TEST_F(EngineWholeBody, BodyCutOnTheWayGetsItsRecordBeforeTheFileAndEndsExact) {
+    ReplyScript cut = served(content);
+    cut.closeAfterBodyBytes = 150000; // far beyond one read cycle's buffer
+    expectTheUsualWayAfter(cut);
+}
+
+TEST_F(EngineWholeBody, StopWhileTheBodyIsReadLeavesNoFile) {
+    ReplyScript slow = served(content);
+    slow.dripChunk = 4096;
+    slow.dripDelay = 20ms;
+    server.serve("/v/clip.mp4", slow);
+    start(std::nullopt, 1, false);
+    std::this_thread::sleep_for(200ms); // within the wait for the whole body
+    destroyDownload(download);
+    ASSERT_TRUE(recorder.waitForEnd()) << recorder.logText();
+    EXPECT_FALSE(testsupport::fileExists(path));
+    EXPECT_TRUE(keeperCalls().empty());
+}
+
 // Downloads of one run side by side may choose one name: when another creates it between
 // this one's check and its file, the name is checked again and the download goes beside it,
 // leaving the other's file as it is.

@@ -87,6 +87,28 @@ TEST_F(ExchangeTest, LastingRequestsAskToKeepTheConnectionAndLearnWhereTheBodyEn
     ASSERT_TRUE(readBodyToItsEnd(reply, 1000));
 }
 
+TEST_F(ExchangeTest, IdleConnectionThatReceivedAnUnaskedReplyIsNotUsed) {
+    const std::string content = testsupport::patternBytes(3000);
+    ReplyScript lasting = testsupport::fileReply(content);
+    lasting.seemsLasting = true;
+    lasting.unaskedAfterReply =
+        "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    server.serve("/v.mp4", lasting);
+    settings.lasting = true;
+    http::HttpSession session = sessionFor(server.url("/v.mp4"));
+    ASSERT_EQ(first(session), ExchangeResult::success) << observer.all();
+    ASSERT_TRUE(readBodyToItsEnd(reply, content.size()));
+    ASSERT_EQ(reply.stream.waitReadable(2s), platform::WaitResult::ready);
+
+    ASSERT_EQ(
+        http::sendRangeRequest(session, http::RangeAsk{1000, 1999, {}}, settings, observer, reply),
+        ExchangeResult::success)
+        << observer.all();
+    EXPECT_EQ(observer.errorCount(), 0u) << observer.all();
+    EXPECT_EQ(server.requests().size(), 2u);
+    ASSERT_TRUE(readBodyToItsEnd(reply, 1000));
+}
+
 TEST_F(ExchangeTest, ClosedRangeAnsweredWithAnotherEndIsNotKept) {
     ReplyScript shorter = testsupport::fileReply(testsupport::patternBytes(3000));
     shorter.contentRange = "bytes 1000-1499/3000";
