@@ -29,8 +29,9 @@ constexpr std::int32_t receiveBlockSize = 128 * 1024; // also each connection's 
 // Parts smaller than this are not worth a connection of their own: on a fast link one
 // connection fetches them in the time another takes to be set up.
 constexpr std::int64_t smallestPart = 1024 * 1024;
-// A file up to this size is read whole before it is created: see wholeBodyLimit.
-constexpr std::int64_t wholeBodyLimit = 1024 * 1024;
+// A file up to this size is read whole before it is created: see wholeBodyLimit. Beyond
+// it, faulting in the memory for the body costs more than the record it saves.
+constexpr std::int64_t wholeBodyLimit = 256 * 1024;
 constexpr int ticksPerPlainLine = 5; // progress to a file or pipe every few seconds
 // How long to wait for the task's end after a stop: the engine's own stop wait plus the
 // time to write what its connections hold.
