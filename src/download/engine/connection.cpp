@@ -108,6 +108,7 @@ void Connection::run() {
 bool Connection::runFirst() {
     FirstReply first(task_, handle_, *this, [this] {
         firstAsk_.reset();
+        waiting_ = gathered_ = 0; // bytes of the reply asked again, not of this one
         return requestWithRetries(true);
     });
     firstAsk_ = first.firstPartAsk();
@@ -125,8 +126,9 @@ bool Connection::runFirst() {
 }
 
 // A small new file's body is read whole before its file is created: see wholeBodyLimit.
-// Not under a speed or rate limit, whose pacing counts on read cycles. A cut or the end of
-// the wait leaves the transfer to go on from the bytes read so far.
+// Not under a speed or rate limit, whose pacing counts on read cycles. The bytes go
+// straight into the buffer, which grows to the file's size, and wait there to be written
+// as received ones do; a cut or the end of the wait leaves the transfer to go on from them.
 bool Connection::gatherWholeBody() {
     const std::int64_t size = task_.session().totalSize;
     const std::int64_t limit = task_.options().transfer.wholeBodyLimit;
@@ -135,33 +137,36 @@ bool Connection::gatherWholeBody() {
         (reply_.lastsUntil && *reply_.lastsUntil < size) ||
         (reply_.partEnd && *reply_.partEnd < size))
         return false;
-    const bool whole = readBodyUpTo(static_cast<std::size_t>(size));
-    // The buffer takes every byte read in one go: the transfer reads the stream only once
-    // the bytes that came before it are in the buffer.
-    buffer_.resize(std::max(buffer_.size(), reply_.body.size()));
-    return whole;
+    const auto wanted = static_cast<std::size_t>(size);
+    if (reply_.body.size() >= wanted) {
+        // The transfer takes it as any body that came with the header, in one go.
+        buffer_.resize(std::max(buffer_.size(), reply_.body.size()));
+        return true;
+    }
+    buffer_.resize(std::max(buffer_.size(), wanted));
+    std::memcpy(buffer_.data(), reply_.body.data(), reply_.body.size());
+    waiting_ = reply_.body.size();
+    task_.addReceived(static_cast<std::int64_t>(waiting_));
+    reply_.body.clear();
+    readBodyUpTo(wanted);
+    gathered_ = waiting_;
+    return waiting_ == wanted;
 }
 
-// Reads straight into the body's room, made once: each byte is written once.
-bool Connection::readBodyUpTo(std::size_t wanted) {
+void Connection::readBodyUpTo(std::size_t wanted) {
     const auto deadline = Clock::now() + task_.timings().recordPeriod;
-    std::string& body = reply_.body;
-    std::size_t filled = body.size();
-    if (filled >= wanted)
-        return true;
-    body.resize(wanted);
     auto lastData = Clock::now();
-    while (filled < wanted && !stopRequested() && Clock::now() < deadline) {
-        platform::IoResult result = reply_.stream.receive(body.data() + filled, wanted - filled);
+    while (waiting_ < wanted && !stopRequested() && Clock::now() < deadline) {
+        platform::IoResult result =
+            reply_.stream.receive(buffer_.data() + waiting_, wanted - waiting_);
         if (result.bytes > 0) {
-            filled += static_cast<std::size_t>(result.bytes);
+            waiting_ += static_cast<std::size_t>(result.bytes);
+            task_.addReceived(result.bytes);
             lastData = Clock::now();
         } else if (receiveFailure(result, lastData)) {
-            break;
+            return;
         }
     }
-    body.resize(filled);
-    return filled == wanted;
 }
 
 //--- Requests and retries
@@ -307,7 +312,7 @@ bool Connection::transfer() {
         Segment entry = task_.segments().at(*entry_);
         task_.raise(movedOn_ ? DownloadEvent::rangeMovedOn : DownloadEvent::rangeStarted, handle_,
                     clampedToInt32(entry.position()), clampedToInt32(entry.end()));
-        std::size_t bodyBytes = acceptBody();
+        std::size_t bodyBytes = acceptBody() + std::exchange(gathered_, 0);
         if (std::exchange(sizeUnreported_, false) && task_.markSizeReported())
             task_.raise(DownloadEvent::sizeKnown, handle_,
                         clampedToInt32(task_.session().totalSize), 0);

@@ -51,7 +51,7 @@ private:
     void run();
     bool runFirst();
     bool gatherWholeBody();
-    bool readBodyUpTo(std::size_t wanted);
+    void readBodyUpTo(std::size_t wanted);
     bool runFurther();
     bool requestWithRetries(bool first);
     http::ExchangeResult sendRequest(bool first, const http::ExchangeSettings& settings);
@@ -101,6 +101,7 @@ private:
     std::string overlap_;
     std::vector<char> buffer_;
     std::size_t waiting_ = 0; // bytes in buffer_ not yet written
+    std::size_t gathered_ = 0; // of them, read whole before the file was created: unreported
     std::chrono::steady_clock::time_point lastFlush_{};
     int retriesLeft_ = 0;
     Failure lastFailure_; // this connection's latest, handed to the task when it ends
