@@ -100,7 +100,7 @@ private:
     std::int64_t tailEnd_ = -1;
     std::string overlap_;
     std::vector<char> buffer_;
-    std::size_t waiting_ = 0; // bytes in buffer_ not yet written
+    std::size_t waiting_ = 0;  // bytes in buffer_ not yet written
     std::size_t gathered_ = 0; // of them, read whole before the file was created: unreported
     std::chrono::steady_clock::time_point lastFlush_{};
     int retriesLeft_ = 0;
