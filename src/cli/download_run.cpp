@@ -383,6 +383,8 @@ engine::DownloadOptions downloadOptionsFor(const RunSettings& settings) {
     options.transfer.receiveBufferSize = receiveBlockSize;
     options.transfer.smallestPart = smallestPartFor();
     options.transfer.wholeBodyLimit = wholeBodyLimit;
+    // The tool draws its progress at its own pace and waits for no event but the end.
+    options.transfer.reportsInBatches = true;
     // Without validators, a retry checks that the server's file is still the same.
     options.integrity.checkOverlapWithoutValidator = true;
     options.network.proxies = settings.proxies;

@@ -14,6 +14,11 @@ bool CommandQueue::push(Command command, bool wake) {
     return true;
 }
 
+void CommandQueue::wake() {
+    { std::lock_guard guard(lock_); }
+    arrived_.notify_one();
+}
+
 std::optional<Command> CommandQueue::pop(std::chrono::milliseconds pause) {
     std::unique_lock guard(lock_);
     if (commands_.empty())

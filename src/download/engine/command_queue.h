@@ -51,6 +51,8 @@ public:
     // False once the queue is closed; the command is then dropped. Without wake, a waiting
     // task thread finds the command only when its pause ends or another command wakes it.
     bool push(Command command, bool wake = true);
+    // Wakes a waiting task thread for the commands pushed without waking it.
+    void wake();
     // The oldest command, waiting at most pause for one to arrive.
     std::optional<Command> pop(std::chrono::milliseconds pause);
     void discardAll();

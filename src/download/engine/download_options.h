@@ -63,6 +63,10 @@ struct TransferOptions {
     // at most one record period: a complete one is then written at once and needs no
     // record, which would cost a second file per download. 0: files are created first.
     std::int64_t wholeBodyLimit = 0;
+    // Events and log lines wait for the task thread's next wake-up (a command, a direct
+    // event, or the end of the queue's pause) instead of each waking it: a short download's
+    // handful then cost no wake-up each. Unset: each goes out at once, as the window draws it.
+    bool reportsInBatches = false;
     // Told of each piece written into the file (its position and bytes), on the
     // connections' threads: the tool digests what comes in order as it comes.
     std::function<void(std::int64_t position, std::string_view bytes)> written;

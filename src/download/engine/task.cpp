@@ -104,8 +104,9 @@ void Task::raise(DownloadEvent type, std::int32_t arg2, std::int32_t arg3, std::
         return;
     Command command = command::DeliverEvent{type, arg2, arg3, arg4};
     // Data events come by the ten thousand; the task thread takes them in batches, in
-    // order with the rest, instead of waking for each one.
-    if (commandQueue_.push(std::move(command), type != DownloadEvent::dataReceived))
+    // order with the rest, instead of waking for each one (see also reportsInBatches).
+    const bool wake = type != DownloadEvent::dataReceived && !options_.transfer.reportsInBatches;
+    if (commandQueue_.push(std::move(command), wake))
         ++eventsQueued_;
 }
 
@@ -113,7 +114,8 @@ void Task::log(std::int32_t connection, std::string message, http::LogLevel leve
     if (!settings_.logCallback)
         return;
     commandQueue_.push(command::DeliverLog{connection, level, std::move(message),
-                                           text::timeText(platform::localTimeNow())});
+                                           text::timeText(platform::localTimeNow())},
+                       !options_.transfer.reportsInBatches);
 }
 
 void Task::noteFinalReason(std::string reason) {
@@ -149,6 +151,7 @@ std::optional<std::int32_t> Task::raiseDirect(DownloadEvent type, std::int32_t a
     if (!settings_.eventCallback)
         return 0;
     std::int64_t before = eventsQueued_;
+    commandQueue_.wake();
     {
         std::unique_lock guard(deliveryLock_);
         deliveryChanged_.wait(guard, [&] { return eventsDelivered_ >= before || stopRequested(); });
